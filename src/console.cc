@@ -1,0 +1,142 @@
+#include "console.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+// What the terminal shows now; -1 stands for its default colours.
+static int current_fg = -1;
+static int current_bg = -1;
+
+static char out[65536];
+static size_t out_used;
+static int registered;
+// Set once the exit-time flush has run: later writes (the last attribute
+// restore) must not wait in a buffer nobody will flush.
+static int unbuffered;
+
+static void write_all(const char *p, size_t n)
+{
+    while (n > 0) {
+        ssize_t w = write(STDOUT_FILENO, p, n);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return;  // nowhere to report a dead terminal
+        }
+        p += w;
+        n -= (size_t)w;
+    }
+}
+
+void console_flush(void)
+{
+    write_all(out, out_used);
+    out_used = 0;
+}
+
+static void flush_at_exit(void)
+{
+    console_flush();
+    unbuffered = 1;
+}
+
+static void put(const char *p, size_t n)
+{
+    if (!registered) {
+        // Anything printf'ed before the first console write must come first.
+        fflush(stdout);
+        atexit(flush_at_exit);
+        registered = 1;
+    }
+    if (unbuffered) {
+        write_all(p, n);
+        return;
+    }
+    if (n > sizeof out - out_used) {
+        console_flush();
+        if (n >= sizeof out) {
+            write_all(p, n);
+            return;
+        }
+    }
+    memcpy(out + out_used, p, n);
+    out_used += n;
+}
+
+// ANSI digit for PC colour n mod 8: the PC palette orders blue-green-red,
+// ANSI red-green-blue.
+static const char ansi_digit[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
+
+static const char *const fg_escape[16] = {
+    "\033[30m", "\033[34m", "\033[32m", "\033[36m", "\033[31m", "\033[35m", "\033[33m", "\033[37m",
+    "\033[90m", "\033[94m", "\033[92m", "\033[96m", "\033[91m", "\033[95m", "\033[93m", "\033[97m",
+};
+
+const char *colour_escape(int colour)
+{
+    if (colour < 0 || colour > 15)
+        return "";
+    return fg_escape[colour];
+}
+
+static void set_colours(int fg, int bg)
+{
+    if (fg == current_fg && bg == current_bg)
+        return;
+    if ((fg < 0 && current_fg >= 0) || (bg < 0 && current_bg >= 0)) {
+        put("\033[0m", 4);
+        current_fg = current_bg = -1;
+    }
+    if (fg != current_fg) {
+        const char *e = colour_escape(fg);
+        put(e, strlen(e));
+        current_fg = fg;
+    }
+    if (bg != current_bg) {
+        char e[8] = {'\033', '[', '4', ansi_digit[bg & 7], 'm', 0};
+        put(e, 5);
+        current_bg = bg;
+    }
+}
+
+static int current_attribute(void)
+{
+    if (current_fg < 0 && current_bg < 0)
+        return NORMAL_ATTRIBUTE;
+    return ((current_bg < 0 ? 0 : current_bg) << 4) | (current_fg < 0 ? LIGHTGRAY : current_fg);
+}
+
+void gettextinfo(text_info *info)
+{
+    info->attribute = current_attribute();
+    // A program starts on whatever the terminal's own colours are.
+    info->normattr = NORMAL_ATTRIBUTE;
+}
+
+void textcolor(int colour)
+{
+    if (colour < 0 || colour > 15)
+        return;
+    set_colours(colour, current_bg);
+}
+
+void textattr(int attribute)
+{
+    if (attribute < 0)
+        set_colours(-1, -1);
+    else
+        set_colours(attribute & 15, (attribute >> 4) & 7);
+}
+
+void cputs(const char *text)
+{
+    put(text, strlen(text));
+}
+
+void cwrite(const char *text, size_t length)
+{
+    put(text, length);
+}

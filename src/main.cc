@@ -1,0 +1,6 @@
+#include "huecap.h"
+
+int main(int argc, char **argv)
+{
+    return huecap_main(argc, argv);
+}

@@ -1,0 +1,124 @@
+#include "runner.h"
+
+#include <errno.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "selfpath.h"
+
+extern char **environ;
+
+static const size_t path_size = 512;
+
+int redirector_path(char *path, size_t size)
+{
+    char dir[path_size];
+    if (program_folder(dir, sizeof dir) != 0)
+        return -1;
+    // The install's folder first: an installed huecap may share bin/ with
+    // an unrelated program called redir.
+    static const char *const places[] = {"%s/../libexec/huecap/redir", "%s/redir"};
+    for (const char *place : places) {
+        int n = snprintf(path, size, place, dir);
+        if (n > 0 && (size_t)n < size && access(path, X_OK) == 0)
+            return 0;
+    }
+    return -1;
+}
+
+int spawn_command(const char *command, pid_t *pid)
+{
+    char words[command_line_size];
+    char *argv[command_line_size / 2 + 1];
+    size_t length = strlen(command);
+    if (length >= sizeof words) {
+        errno = E2BIG;
+        return -1;
+    }
+    memcpy(words, command, length + 1);
+
+    int argc = 0;
+    for (char *p = words; *p;) {
+        while (*p == ' ' || *p == '\t')
+            *p++ = '\0';
+        if (!*p)
+            break;
+        argv[argc++] = p;
+        while (*p && *p != ' ' && *p != '\t')
+            p++;
+    }
+    argv[argc] = 0;
+    if (argc == 0) {
+        errno = ENOENT;
+        return -1;
+    }
+
+    char redir[path_size];
+    const char *program = argv[0];
+    if (strcmp(argv[0], "redir") == 0) {
+        if (redirector_path(redir, sizeof redir) != 0) {
+            errno = ENOENT;
+            return -1;
+        }
+        program = redir;
+    }
+
+    posix_spawnattr_t attr;
+    int err = posix_spawnattr_init(&attr);
+    if (err) {
+        errno = err;
+        return -1;
+    }
+    // An ignored signal stays ignored across exec: without this the
+    // compiler would not stop at Ctrl-C while huecap ignores SIGINT.
+    sigset_t defaults, none;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGQUIT);
+    sigaddset(&defaults, SIGTERM);
+    sigaddset(&defaults, SIGHUP);
+    sigaddset(&defaults, SIGPIPE);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    if (program == argv[0])
+        err = posix_spawnp(pid, program, 0, &attr, argv, environ);
+    else
+        err = posix_spawn(pid, program, 0, &attr, argv, environ);
+    posix_spawnattr_destroy(&attr);
+    if (err) {
+        errno = err;
+        return -1;
+    }
+    return 0;
+}
+
+int wait_command(pid_t pid)
+{
+    int status;
+    pid_t r;
+    do
+        r = waitpid(pid, &status, 0);
+    while (r < 0 && errno == EINTR);
+    if (r < 0)
+        return -1;
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return -1;
+}
+
+int run_command(const char *command)
+{
+    pid_t pid;
+    if (spawn_command(command, &pid) != 0)
+        return -1;
+    return wait_command(pid);
+}

@@ -1,0 +1,28 @@
+// The command runner: what a plain-status `system` is to the driver.
+//
+// A command line is split at blanks and tabs into words and nothing else is
+// interpreted: there is no shell, so quotes, ";", "|", ">", "*" and "$( )"
+// reach the program as they stand. The word "redir" names the project's own
+// redirector, found in the install's libexec/huecap or beside the running
+// executable, never another program of that name on PATH.
+#pragma once
+
+#include <stddef.h>
+#include <sys/types.h>
+
+const int command_line_size = 16384;
+
+// Starts the command with SIGINT, SIGQUIT, SIGTERM, SIGHUP and SIGPIPE at
+// their default actions and no signal blocked, whatever this process does
+// with them. Returns 0 and the child's id, or -1 with errno set.
+int spawn_command(const char *command, pid_t *pid);
+
+// Waits for a child started by spawn_command. Returns its exit status,
+// 128 + N when signal N ended it, or -1 with errno set.
+int wait_command(pid_t pid);
+
+// Both steps: the child's status, or -1 when it could not be started.
+int run_command(const char *command);
+
+// Puts the path of the redirector in path; 0, or -1 when there is none.
+int redirector_path(char *path, size_t size);

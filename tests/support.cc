@@ -1,0 +1,223 @@
+#include "support.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+extern char **environ;
+
+const char *const huecap_exe = HUECAP_EXE;
+const char *const redir_exe = REDIR_EXE;
+
+static const int deadline_seconds = 60;
+
+// Only async-signal-safe work may happen between fork and exec, so the
+// argument and environment vectors are built beforehand.
+struct exec_args {
+    std::vector<std::string> env_strings;
+    std::vector<char *> argv, envp;
+};
+
+static void prepare(exec_args &a, const std::vector<std::string> &argv, const env_changes &env)
+{
+    for (char **e = environ; *e; e++)
+        a.env_strings.push_back(*e);
+    for (const std::string &change : env) {
+        std::string name = change.substr(0, change.find('='));
+        for (auto it = a.env_strings.begin(); it != a.env_strings.end();) {
+            if (it->compare(0, name.size() + 1, name + "=") == 0)
+                it = a.env_strings.erase(it);
+            else
+                ++it;
+        }
+        if (change.find('=') != std::string::npos)
+            a.env_strings.push_back(change);
+    }
+    for (const std::string &s : argv)
+        a.argv.push_back(const_cast<char *>(s.c_str()));
+    a.argv.push_back(nullptr);
+    for (std::string &s : a.env_strings)
+        a.envp.push_back(&s[0]);
+    a.envp.push_back(nullptr);
+}
+
+[[noreturn]] static void exec_child(const exec_args &a, const std::string &cwd)
+{
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0)
+        _exit(121);
+    execvpe(a.argv[0], a.argv.data(), a.envp.data());
+    _exit(122);
+}
+
+static void finish(run_result &r, pid_t pid)
+{
+    int status;
+    while (waitpid(pid, &status, 0) < 0)
+        ;
+    if (WIFEXITED(status))
+        r.status = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status)) {
+        r.signal = WTERMSIG(status);
+        r.status = 128 + r.signal;
+    }
+}
+
+run_result run_program(const std::vector<std::string> &argv, const env_changes &env,
+                       const std::string &cwd)
+{
+    exec_args a;
+    prepare(a, argv, env);
+    // Files, not pipes: nothing can block however much the child writes.
+    char out_name[] = "/tmp/huecap-test-out-XXXXXX";
+    char err_name[] = "/tmp/huecap-test-err-XXXXXX";
+    int out = mkstemp(out_name);
+    int err = mkstemp(err_name);
+    if (out < 0 || err < 0)
+        throw std::runtime_error("mkstemp failed");
+    unlink(out_name);
+    unlink(err_name);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_RDONLY);
+        dup2(null, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        exec_child(a, cwd);
+    }
+    run_result r;
+    finish(r, pid);
+    auto slurp = [](int fd) {
+        std::string s;
+        char buf[65536];
+        lseek(fd, 0, SEEK_SET);
+        ssize_t n;
+        while ((n = read(fd, buf, sizeof buf)) > 0)
+            s.append(buf, (size_t)n);
+        close(fd);
+        return s;
+    };
+    r.out = slurp(out);
+    r.err = slurp(err);
+    return r;
+}
+
+run_result run_in_terminal(const std::vector<std::string> &argv, const env_changes &env,
+                           const std::string &cwd, const std::string &ready_file,
+                           const std::string &keys)
+{
+    exec_args a;
+    prepare(a, argv, env);
+    int master;
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid < 0)
+        throw std::runtime_error("forkpty failed");
+    if (pid == 0)
+        exec_child(a, cwd);
+
+    run_result r;
+    bool typed = keys.empty();
+    time_t deadline = time(nullptr) + deadline_seconds;
+    for (;;) {
+        if (!typed && file_exists(ready_file)) {
+            if (write(master, keys.data(), keys.size()) < 0)
+                break;
+            typed = true;
+        }
+        if (time(nullptr) > deadline) {
+            kill(pid, SIGKILL);
+            break;
+        }
+        pollfd p = {master, POLLIN, 0};
+        if (poll(&p, 1, 20) <= 0)
+            continue;
+        char buf[65536];
+        ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0)
+            break;  // EIO once the last holder of the terminal has gone
+        r.out.append(buf, (size_t)n);
+    }
+    close(master);
+    finish(r, pid);
+    return r;
+}
+
+temp_dir::temp_dir()
+{
+    char name[] = "/tmp/huecap-test-XXXXXX";
+    if (!mkdtemp(name))
+        throw std::runtime_error("mkdtemp failed");
+    path = name;
+}
+
+static void remove_tree(const std::string &path)
+{
+    if (DIR *d = opendir(path.c_str())) {
+        while (dirent *e = readdir(d)) {
+            std::string name = e->d_name;
+            if (name == "." || name == "..")
+                continue;
+            std::string full = path + "/" + name;
+            struct stat st;
+            if (lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+                chmod(full.c_str(), 0700);
+                remove_tree(full);
+            } else {
+                unlink(full.c_str());
+            }
+        }
+        closedir(d);
+    }
+    rmdir(path.c_str());
+}
+
+temp_dir::~temp_dir()
+{
+    remove_tree(path);
+}
+
+std::vector<std::string> temp_dir::entries() const
+{
+    std::vector<std::string> names;
+    if (DIR *d = opendir(path.c_str())) {
+        while (dirent *e = readdir(d)) {
+            std::string name = e->d_name;
+            if (name != "." && name != "..")
+                names.push_back(name);
+        }
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string read_file(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const std::string &path, const std::string &content, int mode)
+{
+    std::ofstream(path, std::ios::binary) << content;
+    chmod(path.c_str(), (mode_t)mode);
+}
+
+bool file_exists(const std::string &path)
+{
+    return access(path.c_str(), F_OK) == 0;
+}

@@ -1,0 +1,40 @@
+// Running the built programs as a user would, with their output captured.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct run_result {
+    int status = -1;      // exit status, or 128 + N for a death by signal N
+    int signal = 0;       // N when a signal ended it
+    std::string out;      // standard output (in a terminal: all it showed)
+    std::string err;      // standard error (not kept apart in a terminal)
+};
+
+// Environment changes: "NAME=value" sets, "NAME" unsets.
+using env_changes = std::vector<std::string>;
+
+run_result run_program(const std::vector<std::string> &argv, const env_changes &env = {},
+                       const std::string &cwd = "");
+
+// Runs argv on a new pseudo-terminal, standard input, output and error alike.
+// When ready_file is given, keys are typed once that file exists.
+run_result run_in_terminal(const std::vector<std::string> &argv, const env_changes &env = {},
+                           const std::string &cwd = "", const std::string &ready_file = "",
+                           const std::string &keys = "");
+
+// A fresh folder, removed with all it holds at the end of the test.
+struct temp_dir {
+    std::string path;
+    temp_dir();
+    ~temp_dir();
+    std::string operator/(const std::string &name) const { return path + "/" + name; }
+    std::vector<std::string> entries() const;  // sorted
+};
+
+std::string read_file(const std::string &path);
+void write_file(const std::string &path, const std::string &content, int mode = 0644);
+bool file_exists(const std::string &path);
+
+extern const char *const huecap_exe;
+extern const char *const redir_exe;

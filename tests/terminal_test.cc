@@ -1,0 +1,86 @@
+// The coloured replay, read back through a pseudo-terminal exactly as a
+// terminal would receive it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support.h"
+
+namespace {
+
+// The terminal's own line discipline turns each "\n" into "\r\n", so the
+// "\r\n" that ends a replayed line arrives as "\r\r\n".
+const std::string end = "\r\r\n";
+const std::string reset = "\033[0m";
+
+struct Terminal : testing::Test {
+    temp_dir dir;
+    run_result huecap(std::vector<std::string> args, env_changes env = {},
+                      const std::string &ready = "", const std::string &keys = "")
+    {
+        args.insert(args.begin(), huecap_exe);
+        env.insert(env.begin(), {"TMPDIR=" + dir.path, "HOME=" + dir.path, "TERM=xterm"});
+        return run_in_terminal(args, env, dir.path, ready, keys);
+    }
+    run_result replay(const std::string &content)
+    {
+        write_file(dir / "content", content);
+        return huecap({"cat", dir / "content"});
+    }
+};
+
+TEST_F(Terminal, EachKindInItsColour)
+{
+    struct {
+        std::string line;
+        std::string shown;
+    } cases[] = {
+        {"foo.c:12: warning: implicit declaration", "\033[93mfoo.c:12: warning: implicit declaration" + reset},
+        {"foo.c:12:5: error: expected ;", "\033[91mfoo.c:12:5: error: expected ;" + reset},
+        {"foo.c: In function main:", "\033[36mfoo.c: In function main:" + reset},
+        {"make[1]: Entering directory /src", "\033[94mmake[1]: Entering directory /src" + reset},
+        {"make: *** [foo.o] Error 1", "make: *** [foo.o] Error 1"},
+        {"plain\twith tab", "plain with tab"},
+        {"", ""},
+    };
+    std::string content, expected;
+    for (const auto &c : cases) {
+        content += c.line + "\n";
+        expected += c.shown + end;
+    }
+    run_result r = replay(content);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"content"});
+}
+
+TEST_F(Terminal, LongLinesAreColouredWhole)
+{
+    std::string line = "foo.o:1: " + std::string(5000, 'u') + " warning: at the end";
+    run_result r = replay(line + "\r\nlast without end");
+    EXPECT_EQ(r.out, "\033[93m" + line + reset + end + "last without end" + end);
+}
+
+TEST_F(Terminal, RealGccIsColouredByKind)
+{
+    run_result r = huecap({"gcc", "-Wall", "-c", "-o", "/dev/null",
+                           std::string(FIXTURES_DIR) + "/faulty.c"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("\033[36m"), std::string::npos) << r.out;  // In function
+    EXPECT_NE(r.out.find("\033[93m"), std::string::npos) << r.out;  // unused variable
+    EXPECT_NE(r.out.find("\033[91m"), std::string::npos) << r.out;  // expected ';'
+}
+
+TEST_F(Terminal, CtrlCStopsTheCompilerButNotTheReplay)
+{
+    std::string ready = dir / "ready";
+    write_file(dir / "compiler",
+               "#!/bin/sh\necho before; touch " + ready + "; sleep 30; echo after\n", 0755);
+    run_result r = huecap({"./compiler"}, {}, ready, "\003");
+    EXPECT_EQ(r.status, 130);
+    EXPECT_NE(r.out.find("before" + end), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("after"), std::string::npos) << r.out;
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"compiler", "ready"}));
+}
+
+}  // namespace
