@@ -1,4 +1,4 @@
-#include <regex.h>
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
@@ -11,41 +11,71 @@ colours_t colours = {CYAN, YELLOW, LIGHTRED, LIGHTBLUE};
 
 static text_info ti;
 
+// The three kinds of coloured line are those that match these POSIX
+// extended patterns, tried in this order:
+//   file, line, message     ^(.{1,}):([0-9]{1,}):(.{1,})$
+//   header ending in colon  ^(.{1,}):(.{1,}):$
+//   recursive make          ^make(.{0,})\[([0-9]{1,})\]:(.{1,})$
+// They are matched by hand: regexec made up a third of a coloured replay.
+// A test holds these matchers to regexec on the patterns above.
+
+static int is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Some ":<digits>:" with a character before it and one after it.
+static int match_file_line_message(const char *s, size_t n)
+{
+    for (size_t j = 2; j + 2 <= n; j++) {
+        if (s[j] != ':' || !is_digit(s[j - 1]))
+            continue;
+        size_t k = j - 1;
+        while (k > 0 && is_digit(s[k - 1]))
+            k--;
+        if (k >= 2 && s[k - 1] == ':')
+            return 1;
+    }
+    return 0;
+}
+
+// Ends in ':' with another ':' that has a character on each side of it.
+static int match_header(const char *s, size_t n)
+{
+    if (n < 4 || s[n - 1] != ':')
+        return 0;
+    return memchr(s + 1, ':', n - 3) != 0;
+}
+
+// "make", anything, "[<digits>]:" and at least one character more.
+static int match_make(const char *s, size_t n)
+{
+    if (n < 4 || memcmp(s, "make", 4) != 0)
+        return 0;
+    for (size_t k = 4; k < n; k++) {
+        if (s[k] != '[')
+            continue;
+        size_t m = k + 1;
+        while (m < n && is_digit(s[m]))
+            m++;
+        if (m > k + 1 && m + 2 < n && s[m] == ']' && s[m + 1] == ':')
+            return 1;
+    }
+    return 0;
+}
+
 line_kind classify_line(const char *line)
 {
-    // file:line:message, headers ending in a colon, and make[N]: lines.
-    static const char *const patterns[3] = {
-        "^(.{1,}):([0-9]{1,}):(.{1,})$",
-        "^(.{1,}):(.{1,}):$",
-        "^make(.{0,})\\[([0-9]{1,})\\]:(.{1,})$",
-    };
-    static regex_t reg[3];
-    static int ok[3];
-    static int reg_compiled;
-    if (!reg_compiled) {
-        int failed = 0;
-        for (int i = 0; i < 3; i++) {
-            if (!ok[i])
-                ok[i] = regcomp(&reg[i], patterns[i], REG_EXTENDED | REG_NOSUB) == 0;
-            failed |= !ok[i];
-        }
-        reg_compiled = !failed;
-    }
-    regex_t &reg_we = reg[0], &reg_info = reg[1], &reg_make = reg[2];
-
-    // Each cheap test below is one that its pattern needs to match, so it
-    // only spares the matcher lines that could not match anyway.
-    size_t length = strlen(line);
-    const char *colon = strchr(line, ':');
-    if (colon && ok[0] && regexec(&reg_we, line, 0, 0, 0) == 0) {
+    size_t n = strlen(line);
+    if (match_file_line_message(line, n)) {
         // Any colon in the file name shifts both, so the message is what
         // follows the second colon.
-        const char *rest = strchr(colon + 1, ':') + 1;
+        const char *rest = strchr(strchr(line, ':') + 1, ':') + 1;
         return strstr(rest, "warning:") ? LINE_WARNING : LINE_ERROR;
     }
-    if (length > 0 && line[length - 1] == ':' && ok[1] && regexec(&reg_info, line, 0, 0, 0) == 0)
+    if (match_header(line, n))
         return LINE_INFO;
-    if (strncmp(line, "make", 4) == 0 && ok[2] && regexec(&reg_make, line, 0, 0, 0) == 0)
+    if (match_make(line, n))
         return LINE_MAKE;
     return LINE_PLAIN;
 }
@@ -86,6 +116,21 @@ void colour_line(const char *line, size_t length)
     cputs("\r\n");
 }
 
+static int write_all(int fd, const char *p, size_t n)
+{
+    while (n > 0) {
+        ssize_t w = write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        p += w;
+        n -= (size_t)w;
+    }
+    return 0;
+}
+
 static void blanks_for_tabs(char *p, size_t n)
 {
     char *end = p + n;
@@ -115,14 +160,15 @@ void colour_output(const char *filename)
         char *block;
         size_t n;
         char last = '\n';
+        fflush(stdout);
         while ((n = text_getblock(&fp, &block)) > 0) {
             blanks_for_tabs(block, n);
-            fwrite(block, 1, n, stdout);
+            if (write_all(STDOUT_FILENO, block, n) != 0)
+                break;  // a closed pipe: nobody is left to read the rest
             last = block[n - 1];
         }
         if (last != '\n')
-            putchar('\n');
-        fflush(stdout);
+            write_all(STDOUT_FILENO, "\n", 1);
     }
     text_close(&fp);
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <regex.h>
+
+#include <random>
 #include <string>
 
 #include "huecap.h"
@@ -67,6 +70,46 @@ TEST(ClassifyLine, LoadedColoursApplyToEveryKind)
     EXPECT_EQ(kind_colour(LINE_MAKE), 5);
     EXPECT_EQ(kind_colour(LINE_PLAIN), -1);
     colours = saved;
+}
+
+// The kinds as the POSIX matcher sees them with the three patterns that
+// define them, compiled and run the plain way.
+line_kind reference_kind(const char *line)
+{
+    static regex_t we, info, make;
+    static bool compiled = [] {
+        return regcomp(&we, "^(.{1,}):([0-9]{1,}):(.{1,})$", REG_EXTENDED | REG_NOSUB) == 0 &&
+               regcomp(&info, "^(.{1,}):(.{1,}):$", REG_EXTENDED | REG_NOSUB) == 0 &&
+               regcomp(&make, "^make(.{0,})\\[([0-9]{1,})\\]:(.{1,})$", REG_EXTENDED | REG_NOSUB) == 0;
+    }();
+    EXPECT_TRUE(compiled);
+    if (regexec(&we, line, 0, nullptr, 0) == 0) {
+        const char *rest = strchr(strchr(line, ':') + 1, ':') + 1;
+        return strstr(rest, "warning:") ? LINE_WARNING : LINE_ERROR;
+    }
+    if (regexec(&info, line, 0, nullptr, 0) == 0)
+        return LINE_INFO;
+    if (regexec(&make, line, 0, nullptr, 0) == 0)
+        return LINE_MAKE;
+    return LINE_PLAIN;
+}
+
+TEST(ClassifyLine, AgreesWithThePosixPatterns)
+{
+    for (const classify_case &c : classify_cases)
+        EXPECT_EQ(reference_kind(c.line), c.kind) << c.line;
+
+    // Short lines over an alphabet of the characters the patterns care
+    // about reach every corner: empty parts, digit runs, stray brackets.
+    const std::string alphabet = "::::0019[]]mak e\xff\x01warning";
+    std::mt19937 random(12345);
+    for (int i = 0; i < 200000; i++) {
+        std::string line = (i % 3 == 0) ? "make" : "";
+        size_t length = random() % 12;
+        for (size_t k = 0; k < length; k++)
+            line += alphabet[random() % alphabet.size()];
+        ASSERT_EQ(classify_line(line.c_str()), reference_kind(line.c_str())) << line;
+    }
 }
 
 }  // namespace
