@@ -5,6 +5,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "config.h"
 #include "huecap.h"
 #include "runner.h"
 #include "tempname.h"
@@ -92,6 +93,7 @@ int build_command(char *command, size_t size, const char *temp_file,
 
 int huecap_main(int argc, char **argv)
 {
+    char config_file[512] = "";
     char temp_file[temp_name_size];
     char command[command_line_size];
     int do_parse_config = 1;
@@ -106,7 +108,7 @@ int huecap_main(int argc, char **argv)
         help_message();
         return 255;
     }
-    (void)do_parse_config;
+    configure(do_parse_config, debug, config_file, sizeof config_file);
 
     if (temp_file_name(temp_file, sizeof temp_file) != 0) {
         if (errno == ENAMETOOLONG)

@@ -18,7 +18,7 @@ struct Run : testing::Test {
     run_result huecap(std::vector<std::string> args, env_changes env = {})
     {
         args.insert(args.begin(), huecap_exe);
-        env.insert(env.begin(), {"TMPDIR=" + dir.path, "HOME=" + dir.path});
+        env.insert(env.begin(), {"TMPDIR=" + dir.path, "HOME=" + dir.path, "DJDIR=" + dir / "dj"});
         return run_program(args, env, dir.path);
     }
     std::vector<std::string> left_behind() const
@@ -104,9 +104,10 @@ TEST_F(Run, DebugLineShowsFolderAndCommand)
 {
     run_result r = huecap({"-d", "echo", "a", "b"});
     EXPECT_EQ(r.status, 0);
-    std::string prefix = "[In " + dir.path + "] 'redir -o " + dir.path + "/huecap-";
+    std::string prefix = "Using configuration file ''\n[In " + dir.path + "] 'redir -o " +
+                         dir.path + "/huecap-";
     ASSERT_EQ(r.out.find(prefix), 0u) << r.out;
-    size_t end = r.out.find("\n");
+    size_t end = r.out.find("\n", r.out.find("[In"));
     EXPECT_EQ(r.out.substr(end - 15), " -eo  echo a b'\na b\n");
 }
 

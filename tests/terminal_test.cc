@@ -19,7 +19,8 @@ struct Terminal : testing::Test {
                       const std::string &ready = "", const std::string &keys = "")
     {
         args.insert(args.begin(), huecap_exe);
-        env.insert(env.begin(), {"TMPDIR=" + dir.path, "HOME=" + dir.path, "TERM=xterm"});
+        env.insert(env.begin(), {"TMPDIR=" + dir.path, "HOME=" + dir.path, "DJDIR=" + dir / "dj",
+                                 "TERM=xterm"});
         return run_in_terminal(args, env, dir.path, ready, keys);
     }
     run_result replay(const std::string &content)

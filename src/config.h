@@ -1,0 +1,25 @@
+// Finding huecap.cfg and loading the colours from its [colours] section.
+#pragma once
+
+#include <stddef.h>
+
+// The colour number for a colour name, in any case, or -1.
+int colour_str2int(const char *name);
+
+// Where to look, in order of preference.
+enum config_place { CONFIG_CURRENT_FOLDER, CONFIG_HOME, CONFIG_TOOLCHAIN, CONFIG_PLACES };
+
+// Puts the candidate path for one place in filename (size bytes). Returns 0,
+// or -1 when that place has no candidate: its variable is unset, or the
+// path would not fit (a cut path could name some other file).
+int config_candidate(config_place place, char *filename, size_t size);
+
+// Loads the colours from the first readable candidate. Returns 1 when all
+// four were loaded; else 0 with errno ENOENT (no file found) or EINVAL
+// (found, but unreadable or holding a value that is no colour). buf gets
+// the path found, or "" (nothing when buf is null or bufsize 0).
+int parse_config(char *buf, size_t bufsize);
+
+// The driver's configuration step: loads the colours unless told not to,
+// ends the run on an unusable file, and with debug names the file used.
+void configure(int do_parse_config, int debug, char *config_file, size_t size);

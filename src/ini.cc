@@ -1,0 +1,90 @@
+#include "ini.h"
+
+#include <ctype.h>
+#include <stdio.h>
+#include <string.h>
+
+static void bounded_copy(char *dest, size_t destsize, const char *src)
+{
+    size_t length = strlen(src);
+    if (length + 1 > destsize) {
+        memcpy(dest, src, destsize - 1);
+        dest[destsize - 1] = '\0';
+    } else {
+        memcpy(dest, src, length + 1);
+    }
+}
+
+static int is_space(char c)
+{
+    return isspace((unsigned char)c);
+}
+
+static void trim_end(char *start)
+{
+    char *p = start + strlen(start);
+    while (p > start && is_space(p[-1]))
+        *--p = '\0';
+}
+
+int GetPrivateProfileString(const char *appname, const char *keyname, const char *deflt,
+                            char *dest, size_t destsize, const char *filename)
+{
+    if (!appname || !keyname)
+        return 0;
+    bounded_copy(dest, destsize, deflt ? deflt : "");
+
+    FILE *fp = fopen(filename, "r");
+    if (!fp)
+        return 0;
+
+    char buf[256];
+    int in_section = 0;
+    int got_key = 0;
+    while (fgets(buf, sizeof buf, fp) && !got_key) {
+        size_t length = strlen(buf);
+        if (length == sizeof buf - 1 && buf[length - 1] != '\n') {
+            // A longer line is still one line: what does not fit is dropped,
+            // never read as a line of its own.
+            int c;
+            while ((c = getc(fp)) != EOF && c != '\n')
+                ;
+        }
+        char *line = buf;
+        while (is_space(*line))
+            line++;
+        if (*line == ';' || *line == '#')
+            continue;
+        trim_end(line);
+        if (!*line)
+            continue;
+        size_t n = strlen(line);
+        if (line[0] == '[' && line[n - 1] == ']') {
+            line[n - 1] = '\0';
+            in_section = strcmp(line + 1, appname) == 0;
+            continue;
+        }
+        if (!in_section)
+            continue;
+        char *q = strchr(line, '=');
+        if (!q)
+            continue;
+        *q++ = '\0';
+        trim_end(line);
+        if (strcmp(line, keyname) != 0)
+            continue;
+        while (is_space(*q))
+            q++;
+        bounded_copy(dest, destsize, q);
+        got_key = 1;
+    }
+    // A file that cannot be read (a folder, an I/O error) is as good as
+    // none; the default stands.
+    int unreadable = ferror(fp) && !got_key;
+    fclose(fp);
+    if (unreadable) {
+        bounded_copy(dest, destsize, deflt ? deflt : "");
+        return 0;
+    }
+    return (int)strlen(dest);
+}
