@@ -37,6 +37,12 @@ void console_flush(void)
     out_used = 0;
 }
 
+void console_reset_now(void)
+{
+    if (current_fg >= 0 || current_bg >= 0)
+        write_all("\033[0m", 4);
+}
+
 static void flush_at_exit(void)
 {
     console_flush();
@@ -75,7 +81,7 @@ static const char *const fg_escape[16] = {
     "\033[90m", "\033[94m", "\033[92m", "\033[96m", "\033[91m", "\033[95m", "\033[93m", "\033[97m",
 };
 
-const char *colour_escape(int colour)
+static const char *colour_escape(int colour)
 {
     if (colour < 0 || colour > 15)
         return "";

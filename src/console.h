@@ -32,6 +32,6 @@ void textattr(int attribute);
 void cputs(const char *text);
 void cwrite(const char *text, size_t length);
 void console_flush(void);
-// The escape sequence that selects a foreground colour, for callers that
-// must write one outside the buffer (a signal handler); "" for a bad number.
-const char *colour_escape(int colour);
+// Puts the terminal's own colours back at once, past the buffer, when a
+// colour may be showing. Safe in a signal handler.
+void console_reset_now(void);

@@ -6,14 +6,27 @@
 #include <unistd.h>
 
 #include "config.h"
+#include "console.h"
 #include "huecap.h"
 #include "runner.h"
+#include "signals.h"
 #include "tempname.h"
 
 const char *const program_name = "huecap";
 const char *const program_version = "1.2";
 
 static const size_t temp_name_size = 260;
+
+// The capture file while it exists, for the signal handler to remove.
+static const char *volatile capture_file;
+
+static void end_run_by_signal(int sig)
+{
+    if (capture_file)
+        unlink(capture_file);
+    console_reset_now();
+    end_by_signal(sig);
+}
 
 void die(const char *message)
 {
@@ -110,6 +123,8 @@ int huecap_main(int argc, char **argv)
     }
     configure(do_parse_config, debug, config_file, sizeof config_file);
 
+    // Whatever ends the run from here on must not leave the capture behind.
+    on_ending_signals(end_run_by_signal);
     if (temp_file_name(temp_file, sizeof temp_file) != 0) {
         if (errno == ENAMETOOLONG)
             die("The name of the temporary file would be too long; set TMPDIR to a shorter folder!");
@@ -118,6 +133,7 @@ int huecap_main(int argc, char **argv)
         snprintf(message, sizeof message, "Unable to create a temporary file in %s!", temp_folder());
         die(message);
     }
+    capture_file = temp_file;
     if (build_command(command, sizeof command, temp_file, argc, argv, firstarg) != 0) {
         unlink(temp_file);
         die("Command line too long!");
@@ -129,18 +145,32 @@ int huecap_main(int argc, char **argv)
         free(cwd);
     }
 
+    // Ctrl-C reaches the compiler, which the runner starts with SIGINT at
+    // its default action; huecap stays to replay what was captured.
     signal(SIGINT, SIG_IGN);
-    int ret = run_command(command);
-    signal(SIGINT, SIG_DFL);
+    int child_signal;
+    int ret = run_command(command, &child_signal);
+    on_ending_signals(end_run_by_signal);
     if (ret == -1) {
         perror(program_name);
         unlink(temp_file);
         die("Unable to spawn child process!");
     }
+    if (forwarded_signal())
+        end_run_by_signal(forwarded_signal());
 
     atexit(restore_text_colour);
     save_text_colour();
     colour_output(temp_file);
     unlink(temp_file);
+    capture_file = 0;
+
+    // A compiler stopped by the user or the system: a calling shell or make
+    // must see huecap stopped the same way, or a loop over files would go on.
+    if (child_signal == SIGINT || child_signal == SIGTERM || child_signal == SIGHUP) {
+        restore_text_colour();
+        console_flush();
+        end_by_signal(child_signal);
+    }
     return ret;
 }

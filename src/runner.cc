@@ -99,8 +99,9 @@ int spawn_command(const char *command, pid_t *pid)
     return 0;
 }
 
-int wait_command(pid_t pid)
+int wait_command(pid_t pid, int *signal)
 {
+    *signal = 0;
     int status;
     pid_t r;
     do
@@ -110,15 +111,53 @@ int wait_command(pid_t pid)
         return -1;
     if (WIFEXITED(status))
         return WEXITSTATUS(status);
-    if (WIFSIGNALED(status))
-        return 128 + WTERMSIG(status);
+    if (WIFSIGNALED(status)) {
+        *signal = WTERMSIG(status);
+        return 128 + *signal;
+    }
     return -1;
 }
 
-int run_command(const char *command)
+static volatile sig_atomic_t child_pid;
+static volatile sig_atomic_t forwarded;
+
+static void forward(int sig)
 {
+    forwarded = sig;
+    if (child_pid > 0)
+        kill((pid_t)child_pid, sig);
+}
+
+int forwarded_signal(void)
+{
+    return forwarded;
+}
+
+int run_command(const char *command, int *signal)
+{
+    static const int passed_on[] = {SIGTERM, SIGHUP};
+    struct sigaction action, saved[2];
+    memset(&action, 0, sizeof action);
+    action.sa_handler = forward;
+    sigemptyset(&action.sa_mask);
+    // In place before the child exists, so that no signal slips through
+    // between its start and the handler.
+    child_pid = 0;
+    forwarded = 0;
+    for (int i = 0; i < 2; i++)
+        sigaction(passed_on[i], &action, &saved[i]);
+
     pid_t pid;
-    if (spawn_command(command, &pid) != 0)
-        return -1;
-    return wait_command(pid);
+    int ret = -1;
+    if (spawn_command(command, &pid) == 0) {
+        child_pid = pid;
+        if (forwarded)
+            kill(pid, forwarded);
+        ret = wait_command(pid, signal);
+    }
+    int err = errno;
+    for (int i = 0; i < 2; i++)
+        sigaction(passed_on[i], &saved[i], 0);
+    errno = err;
+    return ret;
 }

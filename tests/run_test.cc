@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string.h>
+
 #include <string>
 
 #include "support.h"
@@ -52,12 +54,17 @@ TEST_F(Run, ExitStatusIsTheCompilers)
     struct {
         const char *script;
         int status;
+        int signal;  // huecap ends by the compiler's signal only for these
     } cases[] = {
-        {"exit 0", 0},
-        {"exit 1", 1},
-        {"echo x; exit 3", 3},
-        {"kill -TERM $$", 128 + 15},
-        {"kill -SEGV $$", 128 + 11},
+        {"exit 0", 0, 0},
+        {"exit 1", 1, 0},
+        {"echo x; exit 3", 3, 0},
+        {"echo x; kill -INT $$", 128 + 2, 2},
+        {"echo x; kill -TERM $$", 128 + 15, 15},
+        {"echo x; kill -HUP $$", 128 + 1, 1},
+        {"echo x; kill -SEGV $$", 128 + 11, 0},
+        {"echo x; kill -ABRT $$", 128 + 6, 0},
+        {"exit 130", 130, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.script);
@@ -65,7 +72,8 @@ TEST_F(Run, ExitStatusIsTheCompilers)
         write_file(dir / "compiler", std::string("#!/bin/sh\n") + c.script + "\n", 0755);
         run_result r = huecap({"./compiler"});
         EXPECT_EQ(r.status, c.status);
-        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.signal, c.signal);
+        EXPECT_EQ(r.out, strstr(c.script, "echo x") ? "x\n" : "");
     }
     EXPECT_TRUE(left_behind().empty());
 }

@@ -75,43 +75,68 @@ static void finish(run_result &r, pid_t pid)
     }
 }
 
-run_result run_program(const std::vector<std::string> &argv, const env_changes &env,
-                       const std::string &cwd)
+started_program start_program(const std::vector<std::string> &argv, const env_changes &env,
+                              const std::string &cwd)
 {
     exec_args a;
     prepare(a, argv, env);
     // Files, not pipes: nothing can block however much the child writes.
     char out_name[] = "/tmp/huecap-test-out-XXXXXX";
     char err_name[] = "/tmp/huecap-test-err-XXXXXX";
-    int out = mkstemp(out_name);
-    int err = mkstemp(err_name);
-    if (out < 0 || err < 0)
+    started_program p;
+    p.out = mkstemp(out_name);
+    p.err = mkstemp(err_name);
+    if (p.out < 0 || p.err < 0)
         throw std::runtime_error("mkstemp failed");
     unlink(out_name);
     unlink(err_name);
-    pid_t pid = fork();
-    if (pid == 0) {
+    p.pid = fork();
+    if (p.pid == 0) {
         int null = open("/dev/null", O_RDONLY);
         dup2(null, 0);
-        dup2(out, 1);
-        dup2(err, 2);
+        dup2(p.out, 1);
+        dup2(p.err, 2);
         exec_child(a, cwd);
     }
+    return p;
+}
+
+static std::string slurp(int fd)
+{
+    std::string s;
+    char buf[65536];
+    lseek(fd, 0, SEEK_SET);
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0)
+        s.append(buf, (size_t)n);
+    close(fd);
+    return s;
+}
+
+run_result finish_program(started_program &p)
+{
     run_result r;
-    finish(r, pid);
-    auto slurp = [](int fd) {
-        std::string s;
-        char buf[65536];
-        lseek(fd, 0, SEEK_SET);
-        ssize_t n;
-        while ((n = read(fd, buf, sizeof buf)) > 0)
-            s.append(buf, (size_t)n);
-        close(fd);
-        return s;
-    };
-    r.out = slurp(out);
-    r.err = slurp(err);
+    finish(r, p.pid);
+    r.out = slurp(p.out);
+    r.err = slurp(p.err);
     return r;
+}
+
+run_result run_program(const std::vector<std::string> &argv, const env_changes &env,
+                       const std::string &cwd)
+{
+    started_program p = start_program(argv, env, cwd);
+    return finish_program(p);
+}
+
+bool wait_for_file(const std::string &path)
+{
+    for (int i = 0; i < 1000; i++) {
+        if (file_exists(path))
+            return true;
+        usleep(10000);
+    }
+    return false;
 }
 
 run_result run_in_terminal(const std::vector<std::string> &argv, const env_changes &env,

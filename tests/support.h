@@ -17,6 +17,18 @@ using env_changes = std::vector<std::string>;
 run_result run_program(const std::vector<std::string> &argv, const env_changes &env = {},
                        const std::string &cwd = "");
 
+// The same in two steps, for runs that overlap or that a test signals.
+struct started_program {
+    int pid = -1;
+    int out = -1, err = -1;
+};
+started_program start_program(const std::vector<std::string> &argv, const env_changes &env = {},
+                              const std::string &cwd = "");
+run_result finish_program(started_program &p);
+
+// Waits up to ten seconds for a file to appear.
+bool wait_for_file(const std::string &path);
+
 // Runs argv on a new pseudo-terminal, standard input, output and error alike.
 // When ready_file is given, keys are typed once that file exists.
 run_result run_in_terminal(const std::vector<std::string> &argv, const env_changes &env = {},
