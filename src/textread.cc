@@ -129,7 +129,8 @@ int text_getline(text_file *f, char **line, size_t *length)
 
 size_t text_getblock(text_file *f, char **block)
 {
-    if (f->head == f->tail) {
+    // A read may yield nothing but a held "\r"; go on until bytes or the end.
+    while (f->head == f->tail) {
         f->head = f->tail = 0;
         if (!fill(f))
             return 0;

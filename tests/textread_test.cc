@@ -72,9 +72,11 @@ TEST(TextRead, CrLfSplitAcrossReadsIsOneLineEnd)
     std::string content = first + "\r\nnext\r\n";
     EXPECT_EQ(lines_of(content), (lines{first, "next"}));
     EXPECT_EQ(blocks_of(content), first + "\nnext\n");
-    // And a lone "\r" there stays.
+    // And a lone "\r" there stays, also as the file's very last byte.
     std::string lone = first + "\rz\n";
     EXPECT_EQ(blocks_of(lone), lone);
+    EXPECT_EQ(blocks_of("\r"), "\r");
+    EXPECT_EQ(blocks_of(first + "\r"), first + "\r");
 }
 
 TEST(TextRead, LinesLongerThanTheBufferComeWhole)

@@ -1,0 +1,77 @@
+// Text-mode reading and line classification on arbitrary captures: lines
+// and blocks must give back every byte but the "\r" of "\r\n", and the
+// hand matchers must agree with the POSIX patterns on every line.
+#include <regex.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+#include "huecap.h"
+#include "memfile.h"
+#include "textread.h"
+
+static line_kind reference_kind(const char *line)
+{
+    static regex_t we, info, make;
+    static bool compiled =
+        regcomp(&we, "^(.{1,}):([0-9]{1,}):(.{1,})$", REG_EXTENDED | REG_NOSUB) == 0 &&
+        regcomp(&info, "^(.{1,}):(.{1,}):$", REG_EXTENDED | REG_NOSUB) == 0 &&
+        regcomp(&make, "^make(.{0,})\\[([0-9]{1,})\\]:(.{1,})$", REG_EXTENDED | REG_NOSUB) == 0;
+    if (!compiled)
+        abort();
+    if (regexec(&we, line, 0, nullptr, 0) == 0) {
+        const char *rest = strchr(strchr(line, ':') + 1, ':') + 1;
+        return strstr(rest, "warning:") ? LINE_WARNING : LINE_ERROR;
+    }
+    if (regexec(&info, line, 0, nullptr, 0) == 0)
+        return LINE_INFO;
+    if (regexec(&make, line, 0, nullptr, 0) == 0)
+        return LINE_MAKE;
+    return LINE_PLAIN;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
+{
+    char path[64];
+    if (memory_file(data, size, path, sizeof path) != 0)
+        return 0;
+
+    std::string expected;
+    for (size_t i = 0; i < size; i++)
+        if (!(data[i] == '\r' && i + 1 < size && data[i + 1] == '\n'))
+            expected += (char)data[i];
+
+    text_file f;
+    if (text_open(&f, path) != 0)
+        return 0;
+    std::string from_lines;
+    char *line;
+    size_t length;
+    while (text_getline(&f, &line, &length)) {
+        if (line[length] != '\0')
+            abort();
+        if (classify_line(line) != reference_kind(line))
+            abort();
+        from_lines.append(line, length);
+        from_lines += '\n';
+    }
+    text_close(&f);
+    // Lines put back together: every byte, a newline after the last one.
+    if (!expected.empty() && expected.back() != '\n')
+        expected += '\n';
+    if (from_lines != expected)
+        abort();
+
+    if (text_open(&f, path) != 0)
+        return 0;
+    std::string from_blocks;
+    char *block;
+    size_t n;
+    while ((n = text_getblock(&f, &block)) > 0)
+        from_blocks.append(block, n);
+    text_close(&f);
+    if (from_blocks + (from_blocks.empty() || from_blocks.back() == '\n' ? "" : "\n") != expected)
+        abort();
+    return 0;
+}
