@@ -140,7 +140,7 @@ static void blanks_for_tabs(char *p, size_t n)
 
 void colour_output(const char *filename)
 {
-    int use_colour = isatty(fileno(stdout)) ? 1 : 0;
+    int use_colour = stdout_wants_colour();
     text_file fp;
     if (text_open(&fp, filename) != 0) {
         perror(program_name);

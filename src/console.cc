@@ -115,6 +115,27 @@ static int current_attribute(void)
     return ((current_bg < 0 ? 0 : current_bg) << 4) | (current_fg < 0 ? LIGHTGRAY : current_fg);
 }
 
+static int set(const char *value)
+{
+    return value && *value;
+}
+
+int colour_wanted(int is_terminal, const char *term, const char *no_color,
+                  const char *clicolor_force)
+{
+    if (set(no_color))
+        return 0;
+    if (set(clicolor_force))
+        return 1;
+    return is_terminal && set(term) && strcmp(term, "dumb") != 0;
+}
+
+int stdout_wants_colour(void)
+{
+    return colour_wanted(isatty(STDOUT_FILENO), getenv("TERM"), getenv("NO_COLOR"),
+                         getenv("CLICOLOR_FORCE"));
+}
+
 void gettextinfo(text_info *info)
 {
     info->attribute = current_attribute();

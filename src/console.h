@@ -16,6 +16,15 @@ enum {
 // for them, so the normal attribute is "no colour set" rather than a number.
 const int NORMAL_ATTRIBUTE = -1;
 
+// Whether to write colour, as Unix tools agree: a non-empty NO_COLOR says
+// no; else a non-empty CLICOLOR_FORCE says yes, terminal or not (ninja and
+// make's output sync hand every command a pipe); else only a terminal whose
+// TERM is set and not "dumb" gets colour.
+int colour_wanted(int is_terminal, const char *term, const char *no_color,
+                  const char *clicolor_force);
+// The same for standard output and this process's environment.
+int stdout_wants_colour(void);
+
 struct text_info {
     int attribute;   // current attribute
     int normattr;    // attribute the screen had when the program started

@@ -10,6 +10,10 @@
 
 #include "selfpath.h"
 
+#ifndef REDIR_FROM_BIN
+#define REDIR_FROM_BIN "../libexec/huecap"
+#endif
+
 extern char **environ;
 
 static const size_t path_size = 512;
@@ -21,7 +25,7 @@ int redirector_path(char *path, size_t size)
         return -1;
     // The install's folder first: an installed huecap may share bin/ with
     // an unrelated program called redir.
-    static const char *const places[] = {"%s/../libexec/huecap/redir", "%s/redir"};
+    static const char *const places[] = {"%s/" REDIR_FROM_BIN "/redir", "%s/redir"};
     for (const char *place : places) {
         int n = snprintf(path, size, place, dir);
         if (n > 0 && (size_t)n < size && access(path, X_OK) == 0)

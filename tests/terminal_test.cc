@@ -55,11 +55,30 @@ TEST_F(Terminal, EachKindInItsColour)
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"content"});
 }
 
-TEST_F(Terminal, LongLinesAreColouredWhole)
+TEST_F(Terminal, LinesComeWholeWhateverTheirBytes)
 {
     std::string line = "foo.o:1: " + std::string(5000, 'u') + " warning: at the end";
-    run_result r = replay(line + "\r\nlast without end");
-    EXPECT_EQ(r.out, "\033[93m" + line + reset + end + "last without end" + end);
+    std::string bytes("a\0b\x01\xff\xc3(", 8);
+    run_result r = replay(line + "\r\n" + bytes + "\nlast without end");
+    EXPECT_EQ(r.out, "\033[93m" + line + reset + end + bytes + end + "last without end" + end);
+}
+
+TEST_F(Terminal, ColourConventionsOfTheEnvironment)
+{
+    write_file(dir / "content", "foo.c:1: error: e\n");
+    const std::string coloured = "\033[91mfoo.c:1: error: e" + reset + end;
+    const std::string plain = "foo.c:1: error: e\r\n";
+    EXPECT_EQ(huecap({"cat", "content"}, {"NO_COLOR=1"}).out, plain);
+    EXPECT_EQ(huecap({"cat", "content"}, {"TERM=dumb"}).out, plain);
+    EXPECT_EQ(huecap({"cat", "content"}, {"TERM"}).out, plain);
+    EXPECT_EQ(huecap({"cat", "content"}, {"NO_COLOR="}).out, coloured);
+    // Forced colour through a pipe: the line ends are huecap's own.
+    run_result piped = run_program({huecap_exe, "cat", dir / "content"},
+                                   {"TMPDIR=" + dir.path, "CLICOLOR_FORCE=1"});
+    EXPECT_EQ(piped.out, "\033[91mfoo.c:1: error: e" + reset + "\r\n");
+    piped = run_program({huecap_exe, "cat", dir / "content"},
+                        {"TMPDIR=" + dir.path, "CLICOLOR_FORCE=1", "NO_COLOR=1"});
+    EXPECT_EQ(piped.out, "foo.c:1: error: e\n");
 }
 
 TEST_F(Terminal, RealGccIsColouredByKind)

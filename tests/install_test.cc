@@ -1,0 +1,75 @@
+// The installed huecap, as a package would lay it out.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "support.h"
+
+namespace {
+
+struct Installed : testing::Test {
+    temp_dir dir;
+    std::string prefix = dir / "prefix";
+    void SetUp() override
+    {
+        run_result r = run_program({CMAKE_COMMAND, "--install", BUILD_DIR, "--prefix", prefix});
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+    }
+};
+
+TEST_F(Installed, LaysOutItsFiles)
+{
+    for (const char *file : {"bin/huecap", "libexec/huecap/redir", "share/man/man1/huecap.1",
+                             "share/doc/huecap/huecap.cfg"})
+        EXPECT_TRUE(file_exists(prefix + "/" + file)) << file;
+}
+
+TEST_F(Installed, FindsItsRedirectorAndItsSystemProfile)
+{
+    // An unrelated redir beside it in bin/ must not be the one that runs.
+    write_file(prefix + "/bin/redir", "#!/bin/sh\ntouch " + dir / "impostor" + "\n", 0755);
+    mkdir((prefix + "/share/huecap").c_str(), 0755);
+    write_file(prefix + "/share/huecap/huecap.cfg", "[colours]\nerror = green\n");
+    write_file(dir / "log", "a.c:1: error: e\n");
+    mkdir((dir / "home").c_str(), 0755);
+    env_changes env = {"TMPDIR=" + dir.path, "HOME=" + dir / "home", "DJDIR", "TERM=xterm"};
+
+    run_result r = run_program({prefix + "/bin/huecap", "-d", "cat", "log"}, env, dir.path);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.find("Using configuration file '" + prefix + "/share/huecap/huecap.cfg'\n"), 0u)
+        << r.out;
+    EXPECT_NE(r.out.find("\na.c:1: error: e\n"), std::string::npos) << r.out;
+    EXPECT_FALSE(file_exists(dir / "impostor"));
+
+    run_result shown = run_in_terminal({prefix + "/bin/huecap", "cat", "log"}, env, dir.path);
+    EXPECT_EQ(shown.out, "\033[32ma.c:1: error: e\033[0m\r\r\n");
+}
+
+TEST(Package, DebHoldsTheInstalledFiles)
+{
+    temp_dir dir;
+    run_result r = run_program({CPACK_COMMAND, "-G", "DEB", "-B", dir.path}, {}, BUILD_DIR);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    run_result listing = run_program({"sh", "-c", "dpkg-deb -c \"$0\"/*.deb", dir.path});
+    ASSERT_EQ(listing.status, 0) << listing.err;
+    for (const char *file : {"./usr/bin/huecap", "./usr/libexec/huecap/redir",
+                             "./usr/share/man/man1/huecap.1", "./usr/share/doc/huecap/huecap.cfg"})
+        EXPECT_NE(listing.out.find(file), std::string::npos) << file << "\n" << listing.out;
+}
+
+TEST(ManPage, RendersWithoutWarnings)
+{
+    if (run_program({"sh", "-c", "command -v man"}).status != 0)
+        GTEST_SKIP() << "man is not installed";
+    run_result r = run_program({"man", "--warnings", "-l", SOURCE_DIR "/man/huecap.1"},
+                               {"MANWIDTH=80", "MANPAGER=cat", "PAGER=cat"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    for (const char *heading : {"SYNOPSIS", "OPTIONS", "CONFIGURATION", "COLOUR NAMES", "ENVIRONMENT",
+                                "EXIT STATUS", "EXAMPLES"})
+        EXPECT_NE(r.out.find(heading), std::string::npos) << heading;
+}
+
+}  // namespace
