@@ -41,9 +41,13 @@ int GetPrivateProfileString(const char *appname, const char *keyname, const char
     char buf[256];
     int in_section = 0;
     int got_key = 0;
+    // fgets ends what it read with a terminator, so a terminator in the
+    // last byte means the buffer was filled, NUL bytes in the line or not.
+    buf[sizeof buf - 1] = 'x';
     while (fgets(buf, sizeof buf, fp) && !got_key) {
-        size_t length = strlen(buf);
-        if (length == sizeof buf - 1 && buf[length - 1] != '\n') {
+        int filled = buf[sizeof buf - 1] == '\0' && buf[sizeof buf - 2] != '\n';
+        buf[sizeof buf - 1] = 'x';
+        if (filled) {
             // A longer line is still one line: what does not fit is dropped,
             // never read as a line of its own.
             int c;

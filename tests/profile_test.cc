@@ -38,6 +38,8 @@ const profile_case profile_cases[] = {
     // Lines over 255 characters: only their first 255 count.
     {"tail of a long comment is no line",
      "[colours]\n;" + std::string(300, ' ') + "info=red\n", "cyan", 4},
+    {"tail of a long line with a NUL in it is no line",
+     std::string("[colours]\n;\0", 13) + std::string(300, ' ') + "info=red\n", "cyan", 4},
     {"tail of a long key line is no line",
      "[colours]\nother=green" + std::string(300, ' ') + "info=red\n", "cyan", 4},
 };

@@ -108,6 +108,18 @@ TEST_F(Run, MissingCompilerIsReplayedWithStatus127)
     EXPECT_TRUE(left_behind().empty());
 }
 
+TEST_F(Run, CaptureGoneBeforeTheReplayIsReported)
+{
+    // The compiler itself removes the capture: nothing to replay, the
+    // status is still the compiler's.
+    write_file(dir / "compiler", "#!/bin/sh\nrm -f \"$TMPDIR\"/huecap-*\nexit 4\n", 0755);
+    run_result r = huecap({"./compiler"});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "huecap: No such file or directory\nError: Unable to open temporary file!\n");
+    EXPECT_TRUE(left_behind().empty());
+}
+
 TEST_F(Run, DebugLineShowsFolderAndCommand)
 {
     run_result r = huecap({"-d", "echo", "a", "b"});
