@@ -27,6 +27,23 @@ static void trim_end(char *start)
         *--p = '\0';
 }
 
+// Reads one line as fgets does, but a line too long for buf is still one
+// line: what does not fit is dropped, never read as a line of its own.
+static char *read_line(char *buf, int size, FILE *fp)
+{
+    // fgets ends what it read with a terminator, so a terminator in the
+    // last byte means the buffer was filled, NUL bytes in the line or not.
+    buf[size - 1] = 'x';
+    if (!fgets(buf, size, fp))
+        return 0;
+    if (buf[size - 1] == '\0' && buf[size - 2] != '\n') {
+        int c;
+        while ((c = getc(fp)) != EOF && c != '\n')
+            ;
+    }
+    return buf;
+}
+
 int GetPrivateProfileString(const char *appname, const char *keyname, const char *deflt,
                             char *dest, size_t destsize, const char *filename)
 {
@@ -41,19 +58,7 @@ int GetPrivateProfileString(const char *appname, const char *keyname, const char
     char buf[256];
     int in_section = 0;
     int got_key = 0;
-    // fgets ends what it read with a terminator, so a terminator in the
-    // last byte means the buffer was filled, NUL bytes in the line or not.
-    buf[sizeof buf - 1] = 'x';
-    while (fgets(buf, sizeof buf, fp) && !got_key) {
-        int filled = buf[sizeof buf - 1] == '\0' && buf[sizeof buf - 2] != '\n';
-        buf[sizeof buf - 1] = 'x';
-        if (filled) {
-            // A longer line is still one line: what does not fit is dropped,
-            // never read as a line of its own.
-            int c;
-            while ((c = getc(fp)) != EOF && c != '\n')
-                ;
-        }
+    while (read_line(buf, sizeof buf, fp) && !got_key) {
         char *line = buf;
         while (is_space(*line))
             line++;
