@@ -1,7 +1,6 @@
 // Text-mode reading and line classification on arbitrary captures: lines
 // and blocks must give back every byte but the "\r" of "\r\n", and the
 // hand matchers must agree with the POSIX patterns on every line.
-#include <regex.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -9,27 +8,8 @@
 
 #include "huecap.h"
 #include "memfile.h"
+#include "posix_kinds.h"
 #include "textread.h"
-
-static line_kind reference_kind(const char *line)
-{
-    static regex_t we, info, make;
-    static bool compiled =
-        regcomp(&we, "^(.{1,}):([0-9]{1,}):(.{1,})$", REG_EXTENDED | REG_NOSUB) == 0 &&
-        regcomp(&info, "^(.{1,}):(.{1,}):$", REG_EXTENDED | REG_NOSUB) == 0 &&
-        regcomp(&make, "^make(.{0,})\\[([0-9]{1,})\\]:(.{1,})$", REG_EXTENDED | REG_NOSUB) == 0;
-    if (!compiled)
-        abort();
-    if (regexec(&we, line, 0, nullptr, 0) == 0) {
-        const char *rest = strchr(strchr(line, ':') + 1, ':') + 1;
-        return strstr(rest, "warning:") ? LINE_WARNING : LINE_ERROR;
-    }
-    if (regexec(&info, line, 0, nullptr, 0) == 0)
-        return LINE_INFO;
-    if (regexec(&make, line, 0, nullptr, 0) == 0)
-        return LINE_MAKE;
-    return LINE_PLAIN;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
 {
@@ -51,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
     while (text_getline(&f, &line, &length)) {
         if (line[length] != '\0')
             abort();
-        if (classify_line(line) != reference_kind(line))
+        if (classify_line(line) != posix_line_kind(line))
             abort();
         from_lines.append(line, length);
         from_lines += '\n';

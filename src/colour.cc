@@ -1,7 +1,5 @@
-#include <errno.h>
 #include <stdio.h>
 #include <string.h>
-#include <unistd.h>
 
 #include "console.h"
 #include "huecap.h"
@@ -116,21 +114,6 @@ void colour_line(const char *line, size_t length)
     cputs("\r\n");
 }
 
-static int write_all(int fd, const char *p, size_t n)
-{
-    while (n > 0) {
-        ssize_t w = write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            return -1;
-        }
-        p += w;
-        n -= (size_t)w;
-    }
-    return 0;
-}
-
 static void blanks_for_tabs(char *p, size_t n)
 {
     char *end = p + n;
@@ -163,12 +146,12 @@ void colour_output(const char *filename)
         fflush(stdout);
         while ((n = text_getblock(&fp, &block)) > 0) {
             blanks_for_tabs(block, n);
-            if (write_all(STDOUT_FILENO, block, n) != 0)
+            if (write_stdout(block, n) != 0)
                 break;  // a closed pipe: nobody is left to read the rest
             last = block[n - 1];
         }
         if (last != '\n')
-            write_all(STDOUT_FILENO, "\n", 1);
+            write_stdout("\n", 1);
     }
     text_close(&fp);
 }

@@ -17,30 +17,33 @@ static int registered;
 // restore) must not wait in a buffer nobody will flush.
 static int unbuffered;
 
-static void write_all(const char *p, size_t n)
+int write_stdout(const char *p, size_t n)
 {
     while (n > 0) {
         ssize_t w = write(STDOUT_FILENO, p, n);
         if (w < 0) {
             if (errno == EINTR)
                 continue;
-            return;  // nowhere to report a dead terminal
+            return -1;
         }
         p += w;
         n -= (size_t)w;
     }
+    return 0;
 }
 
+// A dead terminal has nowhere to be reported; what it missed is lost, so
+// results of writes are not looked at below.
 void console_flush(void)
 {
-    write_all(out, out_used);
+    write_stdout(out, out_used);
     out_used = 0;
 }
 
 void console_reset_now(void)
 {
     if (current_fg >= 0 || current_bg >= 0)
-        write_all("\033[0m", 4);
+        write_stdout("\033[0m", 4);
 }
 
 static void flush_at_exit(void)
@@ -58,13 +61,13 @@ static void put(const char *p, size_t n)
         registered = 1;
     }
     if (unbuffered) {
-        write_all(p, n);
+        write_stdout(p, n);
         return;
     }
     if (n > sizeof out - out_used) {
         console_flush();
         if (n >= sizeof out) {
-            write_all(p, n);
+            write_stdout(p, n);
             return;
         }
     }

@@ -41,6 +41,9 @@ void textattr(int attribute);
 void cputs(const char *text);
 void cwrite(const char *text, size_t length);
 void console_flush(void);
+// Writes bytes straight to standard output, past the buffer, retrying
+// after interruptions. Returns 0, or -1 when standard output fails.
+int write_stdout(const char *p, size_t n);
 // Puts the terminal's own colours back at once, past the buffer, when a
 // colour may be showing. Safe in a signal handler.
 void console_reset_now(void);

@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <regex.h>
-
 #include <random>
 #include <string>
 
 #include "huecap.h"
+#include "posix_kinds.h"
 
 namespace {
 
@@ -72,32 +71,10 @@ TEST(ClassifyLine, LoadedColoursApplyToEveryKind)
     colours = saved;
 }
 
-// The kinds as the POSIX matcher sees them with the three patterns that
-// define them, compiled and run the plain way.
-line_kind reference_kind(const char *line)
-{
-    static regex_t we, info, make;
-    static bool compiled = [] {
-        return regcomp(&we, "^(.{1,}):([0-9]{1,}):(.{1,})$", REG_EXTENDED | REG_NOSUB) == 0 &&
-               regcomp(&info, "^(.{1,}):(.{1,}):$", REG_EXTENDED | REG_NOSUB) == 0 &&
-               regcomp(&make, "^make(.{0,})\\[([0-9]{1,})\\]:(.{1,})$", REG_EXTENDED | REG_NOSUB) == 0;
-    }();
-    EXPECT_TRUE(compiled);
-    if (regexec(&we, line, 0, nullptr, 0) == 0) {
-        const char *rest = strchr(strchr(line, ':') + 1, ':') + 1;
-        return strstr(rest, "warning:") ? LINE_WARNING : LINE_ERROR;
-    }
-    if (regexec(&info, line, 0, nullptr, 0) == 0)
-        return LINE_INFO;
-    if (regexec(&make, line, 0, nullptr, 0) == 0)
-        return LINE_MAKE;
-    return LINE_PLAIN;
-}
-
 TEST(ClassifyLine, AgreesWithThePosixPatterns)
 {
     for (const classify_case &c : classify_cases)
-        EXPECT_EQ(reference_kind(c.line), c.kind) << c.line;
+        EXPECT_EQ(posix_line_kind(c.line), c.kind) << c.line;
 
     // Short lines over an alphabet of the characters the patterns care
     // about reach every corner: empty parts, digit runs, stray brackets.
@@ -108,7 +85,7 @@ TEST(ClassifyLine, AgreesWithThePosixPatterns)
         size_t length = random() % 12;
         for (size_t k = 0; k < length; k++)
             line += alphabet[random() % alphabet.size()];
-        ASSERT_EQ(classify_line(line.c_str()), reference_kind(line.c_str())) << line;
+        ASSERT_EQ(classify_line(line.c_str()), posix_line_kind(line.c_str())) << line;
     }
 }
 

@@ -23,14 +23,7 @@ struct Run : testing::Test {
         env.insert(env.begin(), {"TMPDIR=" + dir.path, "HOME=" + dir.path, "DJDIR=" + dir / "dj"});
         return run_program(args, env, dir.path);
     }
-    std::vector<std::string> left_behind() const
-    {
-        std::vector<std::string> names;
-        for (const std::string &name : dir.entries())
-            if (name.rfind("huecap-", 0) == 0)
-                names.push_back(name);
-        return names;
-    }
+    std::vector<std::string> left_behind() const { return captures_left(dir); }
 };
 
 TEST_F(Run, HelpAndNoArgumentsEndWith255)

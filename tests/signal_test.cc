@@ -18,14 +18,6 @@ struct Faults : testing::Test {
     {
         return {"TMPDIR=" + dir.path, "HOME=" + dir.path, "DJDIR=" + dir / "dj"};
     }
-    std::vector<std::string> captures_left() const
-    {
-        std::vector<std::string> names;
-        for (const std::string &name : dir.entries())
-            if (name.rfind("huecap-", 0) == 0)
-                names.push_back(name);
-        return names;
-    }
 };
 
 TEST_F(Faults, SignalToHuecapReachesTheCompilerAndEndsHuecapByIt)
@@ -48,7 +40,7 @@ TEST_F(Faults, SignalToHuecapReachesTheCompilerAndEndsHuecapByIt)
         EXPECT_EQ(r.status, 128 + sig);
         EXPECT_TRUE(wait_for_file(got));
         EXPECT_EQ(read_file(got), name + "\n");
-        EXPECT_TRUE(captures_left().empty());
+        EXPECT_TRUE(captures_left(dir).empty());
     }
 }
 
@@ -63,7 +55,7 @@ TEST_F(Faults, ClosedPipeDuringTheReplayLeavesNothingBehind)
                                 huecap_exe},
                                env(), dir.path);
     EXPECT_EQ(r.out, "line 0\nlin 141\n");
-    EXPECT_TRUE(captures_left().empty());
+    EXPECT_TRUE(captures_left(dir).empty());
 }
 
 TEST_F(Faults, FullCaptureReplaysWhatWasWritten)
@@ -85,7 +77,7 @@ TEST_F(Faults, FullCaptureReplaysWhatWasWritten)
     size_t written = r.out.back() == '\n' && full[r.out.size() - 1] != '\n' ? r.out.size() - 1
                                                                              : r.out.size();
     EXPECT_EQ(r.out.substr(0, written), full.substr(0, written));
-    EXPECT_TRUE(captures_left().empty());
+    EXPECT_TRUE(captures_left(dir).empty());
 }
 
 TEST_F(Faults, ManyRunsAtOnceKeepTheirOwnCaptures)
@@ -101,7 +93,7 @@ TEST_F(Faults, ManyRunsAtOnceKeepTheirOwnCaptures)
         EXPECT_EQ(r.out, "start " + id + "\nend " + id + "\n");
         EXPECT_EQ(r.status, i % 7);
     }
-    EXPECT_TRUE(captures_left().empty());
+    EXPECT_TRUE(captures_left(dir).empty());
 }
 
 }  // namespace

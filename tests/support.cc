@@ -228,6 +228,15 @@ std::vector<std::string> temp_dir::entries() const
     return names;
 }
 
+std::vector<std::string> captures_left(const temp_dir &tmpdir)
+{
+    std::vector<std::string> names;
+    for (const std::string &name : tmpdir.entries())
+        if (name.rfind("huecap-", 0) == 0)
+            names.push_back(name);
+    return names;
+}
+
 std::string read_file(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);

@@ -44,6 +44,9 @@ struct temp_dir {
     std::vector<std::string> entries() const;  // sorted
 };
 
+// The capture files that huecap left in a folder used as its TMPDIR.
+std::vector<std::string> captures_left(const temp_dir &tmpdir);
+
 std::string read_file(const std::string &path);
 void write_file(const std::string &path, const std::string &content, int mode = 0644);
 bool file_exists(const std::string &path);
