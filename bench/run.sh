@@ -34,11 +34,11 @@ second() { echo "${1##* }"; }
 
 echo "log: $lines lines, $bytes bytes"
 
-piped=$("$measure" 5 "$huecap" cat "$work/big.log")
+piped=$("$measure" 15 "$huecap" cat "$work/big.log")
 # Every capture must be removed again, and freeing a large file's pages
 # costs as much as writing them; without the rm only the first run would
 # pay for it (later runs truncate the old file), so best-of-N would hide it.
-base=$("$measure" 5 sh -c 'cat "$0" > "$1"; cat "$1"; rm "$1"' "$work/big.log" "$work/cap")
+base=$("$measure" 15 sh -c 'cat "$0" > "$1"; cat "$1"; rm "$1"' "$work/big.log" "$work/cap")
 echo "piped replay:   huecap $(first "$piped") s, cat to file, back and rm $(first "$base") s," \
      "ratio $(ratio "$(first "$piped")" "$(first "$base")") (goal <= 1.5)"
 
