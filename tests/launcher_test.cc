@@ -17,7 +17,8 @@ TEST(Launcher, CMakeAndNinjaKeepColoursAndStopAtTheError)
     temp_dir dir;
     write_file(dir / "CMakeLists.txt",
                "cmake_minimum_required(VERSION 3.20)\nproject(t C)\n"
-               "add_compile_options(-Wall)\nadd_library(t STATIC warn.c bad.c)\n");
+               "add_compile_options(-Wall)\nadd_executable(t main.c warn.c bad.c)\n");
+    write_file(dir / "main.c", "int main(void) { return 0; }\n");
     write_file(dir / "warn.c", warning_source);
     write_file(dir / "bad.c", error_source);
     env_changes env = {"TMPDIR=" + dir.path, "HOME=" + dir.path, "DJDIR=" + dir / "dj"};
@@ -27,8 +28,11 @@ TEST(Launcher, CMakeAndNinjaKeepColoursAndStopAtTheError)
     ASSERT_EQ(configured.status, 0) << configured.out << configured.err;
 
     env.push_back("CLICOLOR_FORCE=1");
-    run_result r = run_program({"ninja", "-C", dir / "b", "-k", "0"}, env);
+    // All three compiles start at once; the failed one must stop the link.
+    run_result r = run_program({"ninja", "-C", dir / "b", "-j", "8"}, env);
     EXPECT_NE(r.status, 0);
+    EXPECT_EQ(r.out.find("Linking"), std::string::npos) << r.out;
+    EXPECT_FALSE(file_exists(dir / "b/t"));
     EXPECT_NE(r.out.find("\033[93m"), std::string::npos) << r.out;  // the unused variable
     EXPECT_NE(r.out.find("\033[91m"), std::string::npos) << r.out;  // the missing semicolon
     EXPECT_NE(r.out.find("FAILED"), std::string::npos) << r.out;
