@@ -111,13 +111,6 @@ static void set_colours(int fg, int bg)
     }
 }
 
-static int current_attribute(void)
-{
-    if (current_fg < 0 && current_bg < 0)
-        return NORMAL_ATTRIBUTE;
-    return ((current_bg < 0 ? 0 : current_bg) << 4) | (current_fg < 0 ? LIGHTGRAY : current_fg);
-}
-
 static int set(const char *value)
 {
     return value && *value;
@@ -141,7 +134,6 @@ int stdout_wants_colour(void)
 
 void gettextinfo(text_info *info)
 {
-    info->attribute = current_attribute();
     // A program starts on whatever the terminal's own colours are.
     info->normattr = NORMAL_ATTRIBUTE;
 }

@@ -26,7 +26,6 @@ int colour_wanted(int is_terminal, const char *term, const char *no_color,
 int stdout_wants_colour(void);
 
 struct text_info {
-    int attribute;   // current attribute
     int normattr;    // attribute the screen had when the program started
 };
 

@@ -150,7 +150,7 @@ int huecap_main(int argc, char **argv)
     signal(SIGINT, SIG_IGN);
     int child_signal;
     int ret = run_command(command, &child_signal);
-    on_ending_signals(end_run_by_signal);
+    on_ending_signals(end_run_by_signal);  // SIGINT was ignored for the run
     if (ret == -1) {
         perror(program_name);
         unlink(temp_file);

@@ -88,12 +88,8 @@ int GetPrivateProfileString(const char *appname, const char *keyname, const char
         got_key = 1;
     }
     // A file that cannot be read (a folder, an I/O error) is as good as
-    // none; the default stands.
+    // none; dest still holds the default.
     int unreadable = ferror(fp) && !got_key;
     fclose(fp);
-    if (unreadable) {
-        bounded_copy(dest, destsize, deflt ? deflt : "");
-        return 0;
-    }
-    return (int)strlen(dest);
+    return unreadable ? 0 : (int)strlen(dest);
 }

@@ -18,7 +18,8 @@ extern char **environ;
 
 static const size_t path_size = 512;
 
-int redirector_path(char *path, size_t size)
+// Puts the path of the redirector in path; 0, or -1 when there is none.
+static int redirector_path(char *path, size_t size)
 {
     char dir[path_size];
     if (program_folder(dir, sizeof dir) != 0)
@@ -103,9 +104,9 @@ int spawn_command(const char *command, pid_t *pid)
     return 0;
 }
 
-int wait_command(pid_t pid, int *signal)
+int wait_command(pid_t pid, int *ended_by)
 {
-    *signal = 0;
+    *ended_by = 0;
     int status;
     pid_t r;
     do
@@ -116,8 +117,8 @@ int wait_command(pid_t pid, int *signal)
     if (WIFEXITED(status))
         return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) {
-        *signal = WTERMSIG(status);
-        return 128 + *signal;
+        *ended_by = WTERMSIG(status);
+        return 128 + *ended_by;
     }
     return -1;
 }
@@ -137,7 +138,7 @@ int forwarded_signal(void)
     return forwarded;
 }
 
-int run_command(const char *command, int *signal)
+int run_command(const char *command, int *ended_by)
 {
     static const int passed_on[] = {SIGTERM, SIGHUP};
     struct sigaction action, saved[2];
@@ -157,7 +158,7 @@ int run_command(const char *command, int *signal)
         child_pid = pid;
         if (forwarded)
             kill(pid, forwarded);
-        ret = wait_command(pid, signal);
+        ret = wait_command(pid, ended_by);
     }
     int err = errno;
     for (int i = 0; i < 2; i++)

@@ -18,16 +18,13 @@ const int command_line_size = 16384;
 int spawn_command(const char *command, pid_t *pid);
 
 // Waits for a child started by spawn_command. Returns its exit status,
-// 128 + N when signal N ended it (and N in *signal, else 0 there), or -1
+// 128 + N when signal N ended it (and N in *ended_by, else 0 there), or -1
 // with errno set.
-int wait_command(pid_t pid, int *signal);
+int wait_command(pid_t pid, int *ended_by);
 
 // Both steps: the child's status, or -1 when it could not be started.
 // Meanwhile SIGTERM and SIGHUP sent to this process are passed on to the
 // child instead of ending this process; forwarded_signal() then tells
 // which came last, so the caller can end by it once the child is gone.
-int run_command(const char *command, int *signal);
+int run_command(const char *command, int *ended_by);
 int forwarded_signal(void);
-
-// Puts the path of the redirector in path; 0, or -1 when there is none.
-int redirector_path(char *path, size_t size);
