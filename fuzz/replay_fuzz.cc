@@ -6,15 +6,15 @@
 
 #include <string>
 
-#include "huecap.h"
+#include "colour.h"
 #include "memfile.h"
 #include "posix_kinds.h"
 #include "textread.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
 {
-    char path[64];
-    if (memory_file(data, size, path, sizeof path) != 0)
+    int fd = memory_file(data, size);
+    if (fd < 0)
         return 0;
 
     std::string expected;
@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
             expected += (char)data[i];
 
     text_file f;
-    if (text_open(&f, path) != 0)
+    if (text_open(&f, fd) != 0)
         return 0;
     std::string from_lines;
     char *line;
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
     if (from_lines != expected)
         abort();
 
-    if (text_open(&f, path) != 0)
+    if (text_open(&f, fd) != 0)
         return 0;
     std::string from_blocks;
     char *block;

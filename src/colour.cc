@@ -1,9 +1,8 @@
-#include <stdio.h>
+#include "colour.h"
+
 #include <string.h>
 
 #include "console.h"
-#include "huecap.h"
-#include "textread.h"
 
 colours_t colours = {CYAN, YELLOW, LIGHTRED, LIGHTBLUE};
 
@@ -112,46 +111,4 @@ void colour_line(const char *line, size_t length)
     cwrite(line, length);
     restore_text_colour();
     cputs("\r\n");
-}
-
-static void blanks_for_tabs(char *p, size_t n)
-{
-    char *end = p + n;
-    while ((p = (char *)memchr(p, '\t', (size_t)(end - p))) != 0)
-        *p++ = ' ';
-}
-
-void colour_output(const char *filename)
-{
-    int use_colour = stdout_wants_colour();
-    text_file fp;
-    if (text_open(&fp, filename) != 0) {
-        perror(program_name);
-        warn("Unable to open temporary file!");
-        return;
-    }
-    if (use_colour) {
-        char *line;
-        size_t length;
-        while (text_getline(&fp, &line, &length)) {
-            blanks_for_tabs(line, length);
-            colour_line(line, length);
-        }
-    } else {
-        // Unchanged runs go out as they are, a block at a time; all that
-        // line-by-line writing would add is the last line's missing end.
-        char *block;
-        size_t n;
-        char last = '\n';
-        fflush(stdout);
-        while ((n = text_getblock(&fp, &block)) > 0) {
-            blanks_for_tabs(block, n);
-            if (write_stdout(block, n) != 0)
-                break;  // a closed pipe: nobody is left to read the rest
-            last = block[n - 1];
-        }
-        if (last != '\n')
-            write_stdout("\n", 1);
-    }
-    text_close(&fp);
 }

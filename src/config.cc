@@ -6,8 +6,9 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "huecap.h"
+#include "colour.h"
 #include "ini.h"
+#include "report.h"
 #include "selfpath.h"
 #include "stricmp.h"
 

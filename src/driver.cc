@@ -1,21 +1,24 @@
+#include "driver.h"
+
 #include <errno.h>
+#include <limits.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
+#include "colour.h"
 #include "config.h"
 #include "console.h"
-#include "huecap.h"
+#include "replay.h"
+#include "report.h"
 #include "runner.h"
 #include "signals.h"
+#include "stdfds.h"
 #include "tempname.h"
 
-const char *const program_name = "huecap";
-const char *const program_version = "1.2";
-
-static const size_t temp_name_size = 260;
+static const char *const program_version = "1.2";
 
 // The capture file while it exists, for the signal handler to remove.
 static const char *volatile capture_file;
@@ -28,18 +31,7 @@ static void end_run_by_signal(int sig)
     end_by_signal(sig);
 }
 
-void die(const char *message)
-{
-    fprintf(stderr, "Error: %s\n", message);
-    exit(255);
-}
-
-void warn(const char *message)
-{
-    fprintf(stderr, "Error: %s\n", message);
-}
-
-static void version_message(void)
+void version_message(void)
 {
     printf("%s %s, ", program_name, program_version);
     printf("Copyright (C) 2026 the huecap authors\n");
@@ -63,107 +55,175 @@ void help_message(void)
            "    <Compiler options> = -o myprog myprog.c\n\n");
 }
 
-int scan_options(int argc, char **argv, int *firstarg, int *debug, int *do_parse_config)
+options_t scan_options(int argc, char **argv)
 {
+    options_t o = {0, 0, 0, 1, 1};
     for (int i = 1; i < argc; i++) {
         const char *arg = argv[i];
         if (arg[0] != '-' && strcmp(arg, "/?") != 0) {
-            *firstarg = i;
+            o.firstarg = i;
             break;
         }
         if (strcmp(arg, "--") == 0) {
-            *firstarg = i + 1;
+            o.firstarg = i + 1;
             break;
         }
         if (strcmp(arg, "-d") == 0 || strcmp(arg, "--debug") == 0)
-            *debug = 1;
-        if (strcmp(arg, "-h") == 0 || strcmp(arg, "--help") == 0 || strcmp(arg, "/?") == 0)
-            return 1;
+            o.debug = 1;
+        if (strcmp(arg, "-h") == 0 || strcmp(arg, "--help") == 0 || strcmp(arg, "/?") == 0) {
+            o.help = 1;
+            break;
+        }
+        if (strcmp(arg, "--version") == 0) {
+            o.version = 1;
+            break;
+        }
         if (strcmp(arg, "-nc") == 0 || strcmp(arg, "--no-config") == 0 ||
             strcmp(arg, "--no-configuration") == 0)
-            *do_parse_config = 0;
+            o.do_parse_config = 0;
     }
+    return o;
+}
+
+int build_command(command_t *command, const char *temp_file, int argc, char **argv, int firstarg)
+{
+    int args = firstarg < argc ? argc - firstarg : 0;
+    command->count = redirection_words + args;
+    command->words = (const char **)malloc(sizeof(char *) * (size_t)(command->count + 1));
+    if (!command->words)
+        return -1;
+    const char *redirection[redirection_words] = {"redir", "-o", temp_file, "-eo"};
+    memcpy(command->words, redirection, sizeof redirection);
+    for (int i = 0; i < args; i++)
+        command->words[redirection_words + i] = argv[firstarg + i];
+    command->words[command->count] = 0;
     return 0;
 }
 
-int build_command(char *command, size_t size, const char *temp_file,
-                  int argc, char **argv, int firstarg)
+void free_command(command_t *command)
 {
-    int n = snprintf(command, size, "redir -o %s -eo ", temp_file);
-    if (n < 0 || (size_t)n >= size)
-        return -1;
-    size_t used = (size_t)n;
-    for (int i = firstarg; i < argc; i++) {
-        size_t length = strlen(argv[i]);
-        if (used + 1 + length >= size)
-            return -1;
-        command[used++] = ' ';
-        memcpy(command + used, argv[i], length + 1);
-        used += length;
+    free(command->words);
+    command->words = 0;
+}
+
+char *command_display(const command_t *command)
+{
+    size_t size = 2;
+    for (int i = 0; i < command->count; i++)
+        size += strlen(command->words[i]) + 1;
+    char *shown = (char *)malloc(size);
+    if (!shown)
+        return 0;
+    // "redir -o CAPTURE -eo " and then " ARG" for each argument.
+    char *p = shown;
+    for (int i = 0; i < command->count; i++) {
+        size_t n = strlen(command->words[i]);
+        memcpy(p, command->words[i], n);
+        p += n;
+        if (i < redirection_words)
+            *p++ = ' ';
+        if (i + 1 < command->count && i + 1 >= redirection_words)
+            *p++ = ' ';
     }
-    return 0;
+    *p = '\0';
+    return shown;
+}
+
+static void show_command(const command_t *command)
+{
+    char *cwd = getcwd(0, 0);
+    char *shown = command_display(command);
+    if (!shown)
+        die("Out of memory!");
+    printf("[In %s] '%s'\n", cwd ? cwd : "", shown);
+    free(shown);
+    free(cwd);
+}
+
+// Ends the run when the compiler could not be started, as a shell would
+// for a program it cannot run; other failures are huecap's own.
+[[noreturn]] static void spawn_failed(const char *program, int err, const char *temp_file)
+{
+    unlink(temp_file);
+    int status = spawn_failure_status(err);
+    if (status > 0) {
+        fprintf(stderr, "%s: %s: %s\n", program_name, program, spawn_failure_reason(program, err));
+        exit(status);
+    }
+    if (err == E2BIG)
+        die("The command is too long for the system to run!");
+    errno = err;
+    perror(program_name);
+    die("Unable to spawn child process!");
 }
 
 int huecap_main(int argc, char **argv)
 {
-    char config_file[512] = "";
-    char temp_file[temp_name_size];
-    char command[command_line_size];
-    int do_parse_config = 1;
-    int firstarg = 1;
-    int debug = 0;
+    // Nothing to report on when the standard descriptors cannot be had.
+    if (open_missing_standard_descriptors() != 0)
+        return 255;
+    // A SIGCHLD ignored by the caller would reap the compiler unseen.
+    signal(SIGCHLD, SIG_DFL);
 
     if (argc <= 1) {
         help_message();
         return 255;
     }
-    if (scan_options(argc, argv, &firstarg, &debug, &do_parse_config)) {
+    options_t options = scan_options(argc, argv);
+    if (options.help) {
         help_message();
         return 255;
     }
-    configure(do_parse_config, debug, config_file, sizeof config_file);
+    if (options.version) {
+        version_message();
+        return 0;
+    }
+    char config_file[512] = "";
+    configure(options.do_parse_config, options.debug, config_file, sizeof config_file);
+    if (options.firstarg >= argc)
+        die("No compiler given!");
 
     // Whatever ends the run from here on must not leave the capture behind.
     on_ending_signals(end_run_by_signal);
-    if (temp_file_name(temp_file, sizeof temp_file) != 0) {
+    char temp_file[PATH_MAX];
+    int capture_fd;
+    if (temp_file_create(temp_file, sizeof temp_file, &capture_fd) != 0) {
         if (errno == ENAMETOOLONG)
             die("The name of the temporary file would be too long; set TMPDIR to a shorter folder!");
         perror(program_name);
-        char message[600];
+        char message[PATH_MAX + 64];
         snprintf(message, sizeof message, "Unable to create a temporary file in %s!", temp_folder());
         die(message);
     }
     capture_file = temp_file;
-    if (build_command(command, sizeof command, temp_file, argc, argv, firstarg) != 0) {
-        unlink(temp_file);
-        die("Command line too long!");
-    }
 
-    if (debug) {
-        char *cwd = getcwd(0, 0);
-        printf("[In %s] '%s'\n", cwd ? cwd : "", command);
-        free(cwd);
+    command_t command;
+    if (build_command(&command, temp_file, argc, argv, options.firstarg) != 0) {
+        unlink(temp_file);
+        die("Out of memory!");
     }
+    if (options.debug)
+        show_command(&command);
+    char *const *compiler = (char *const *)command.words + redirection_words;
 
     // Ctrl-C reaches the compiler, which the runner starts with SIGINT at
     // its default action; huecap stays to replay what was captured.
     signal(SIGINT, SIG_IGN);
     int child_signal;
-    int ret = run_command(command, &child_signal);
+    fflush(stdout);
+    int ret = run_command(compiler, capture_fd, &child_signal);
     on_ending_signals(end_run_by_signal);  // SIGINT was ignored for the run
-    if (ret == -1) {
-        perror(program_name);
-        unlink(temp_file);
-        die("Unable to spawn child process!");
-    }
+    if (ret == -1)
+        spawn_failed(compiler[0], errno, temp_file);
     if (forwarded_signal())
         end_run_by_signal(forwarded_signal());
 
     atexit(restore_text_colour);
     save_text_colour();
-    colour_output(temp_file);
+    colour_output(capture_fd);
     unlink(temp_file);
     capture_file = 0;
+    free_command(&command);
 
     // A compiler stopped by the user or the system: a calling shell or make
     // must see huecap stopped the same way, or a loop over files would go on.

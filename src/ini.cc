@@ -1,8 +1,11 @@
 #include "ini.h"
 
 #include <ctype.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 static void bounded_copy(char *dest, size_t destsize, const char *src)
 {
@@ -44,6 +47,26 @@ static char *read_line(char *buf, int size, FILE *fp)
     return buf;
 }
 
+// Opens only a regular file (a symlink to one included): a FIFO or a
+// device such as /dev/zero or a terminal would block the reader or never
+// end. Opening without blocking keeps a FIFO with no writer from hanging
+// the open itself.
+static FILE *open_regular(const char *filename)
+{
+    int fd = open(filename, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return 0;
+    }
+    FILE *fp = fdopen(fd, "r");
+    if (!fp)
+        close(fd);
+    return fp;
+}
+
 int GetPrivateProfileString(const char *appname, const char *keyname, const char *deflt,
                             char *dest, size_t destsize, const char *filename)
 {
@@ -51,7 +74,7 @@ int GetPrivateProfileString(const char *appname, const char *keyname, const char
         return 0;
     bounded_copy(dest, destsize, deflt ? deflt : "");
 
-    FILE *fp = fopen(filename, "r");
+    FILE *fp = open_regular(filename);
     if (!fp)
         return 0;
 
@@ -87,8 +110,8 @@ int GetPrivateProfileString(const char *appname, const char *keyname, const char
         bounded_copy(dest, destsize, q);
         got_key = 1;
     }
-    // A file that cannot be read (a folder, an I/O error) is as good as
-    // none; dest still holds the default.
+    // A file that cannot be read (an I/O error) is as good as none; dest
+    // still holds the default.
     int unreadable = ferror(fp) && !got_key;
     fclose(fp);
     return unreadable ? 0 : (int)strlen(dest);

@@ -1,4 +1,4 @@
-#include "huecap.h"
+#include "driver.h"
 
 int main(int argc, char **argv)
 {

@@ -3,105 +3,84 @@
 #include <errno.h>
 #include <signal.h>
 #include <spawn.h>
-#include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "selfpath.h"
-
-#ifndef REDIR_FROM_BIN
-#define REDIR_FROM_BIN "../libexec/huecap"
-#endif
-
 extern char **environ;
 
-static const size_t path_size = 512;
-
-// Puts the path of the redirector in path; 0, or -1 when there is none.
-static int redirector_path(char *path, size_t size)
+int spawn_command(char *const *argv, int capture_fd, pid_t *pid)
 {
-    char dir[path_size];
-    if (program_folder(dir, sizeof dir) != 0)
-        return -1;
-    // The install's folder first: an installed huecap may share bin/ with
-    // an unrelated program called redir.
-    static const char *const places[] = {"%s/" REDIR_FROM_BIN "/redir", "%s/redir"};
-    for (const char *place : places) {
-        int n = snprintf(path, size, place, dir);
-        if (n > 0 && (size_t)n < size && access(path, X_OK) == 0)
-            return 0;
-    }
-    return -1;
-}
-
-int spawn_command(const char *command, pid_t *pid)
-{
-    char words[command_line_size];
-    char *argv[command_line_size / 2 + 1];
-    size_t length = strlen(command);
-    if (length >= sizeof words) {
-        errno = E2BIG;
-        return -1;
-    }
-    memcpy(words, command, length + 1);
-
-    int argc = 0;
-    for (char *p = words; *p;) {
-        while (*p == ' ' || *p == '\t')
-            *p++ = '\0';
-        if (!*p)
-            break;
-        argv[argc++] = p;
-        while (*p && *p != ' ' && *p != '\t')
-            p++;
-    }
-    argv[argc] = 0;
-    if (argc == 0) {
-        errno = ENOENT;
-        return -1;
-    }
-
-    char redir[path_size];
-    const char *program = argv[0];
-    if (strcmp(argv[0], "redir") == 0) {
-        if (redirector_path(redir, sizeof redir) != 0) {
-            errno = ENOENT;
-            return -1;
-        }
-        program = redir;
-    }
-
+    posix_spawn_file_actions_t actions;
     posix_spawnattr_t attr;
-    int err = posix_spawnattr_init(&attr);
+    int err = posix_spawn_file_actions_init(&actions);
     if (err) {
         errno = err;
         return -1;
     }
+    err = posix_spawnattr_init(&attr);
+    if (err) {
+        posix_spawn_file_actions_destroy(&actions);
+        errno = err;
+        return -1;
+    }
+
     // An ignored signal stays ignored across exec: without this the
     // compiler would not stop at Ctrl-C while huecap ignores SIGINT.
     sigset_t defaults, none;
     sigemptyset(&defaults);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGQUIT);
-    sigaddset(&defaults, SIGTERM);
-    sigaddset(&defaults, SIGHUP);
-    sigaddset(&defaults, SIGPIPE);
+    static const int reset[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE};
+    for (int sig : reset)
+        sigaddset(&defaults, sig);
     sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
-    if (program == argv[0])
-        err = posix_spawnp(pid, program, 0, &attr, argv, environ);
-    else
-        err = posix_spawn(pid, program, 0, &attr, argv, environ);
+    if (!err)
+        err = posix_spawn_file_actions_adddup2(&actions, capture_fd, STDOUT_FILENO);
+    if (!err)
+        err = posix_spawn_file_actions_adddup2(&actions, capture_fd, STDERR_FILENO);
+    if (!err)
+        err = posix_spawnattr_setsigdefault(&attr, &defaults);
+    if (!err)
+        err = posix_spawnattr_setsigmask(&attr, &none);
+    if (!err)
+        err = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    if (!err)
+        err = posix_spawnp(pid, argv[0], &actions, &attr, argv, environ);
     posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
     if (err) {
         errno = err;
         return -1;
     }
     return 0;
+}
+
+int spawn_failure_status(int err)
+{
+    switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+        return 127;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case ENOEXEC:
+    case ETXTBSY:
+    case ELOOP:
+    case ENAMETOOLONG:
+        return 126;
+    default:
+        return -1;
+    }
+}
+
+const char *spawn_failure_reason(const char *program, int err)
+{
+    struct stat st;
+    // exec says only "permission denied" for a folder.
+    if (err == EACCES && strchr(program, '/') && stat(program, &st) == 0 && S_ISDIR(st.st_mode))
+        return strerror(EISDIR);
+    return strerror(err);
 }
 
 int wait_command(pid_t pid, int *ended_by)
@@ -138,7 +117,7 @@ int forwarded_signal(void)
     return forwarded;
 }
 
-int run_command(const char *command, int *ended_by)
+int run_command(char *const *argv, int capture_fd, int *ended_by)
 {
     static const int passed_on[] = {SIGTERM, SIGHUP};
     struct sigaction action, saved[2];
@@ -154,7 +133,7 @@ int run_command(const char *command, int *ended_by)
 
     pid_t pid;
     int ret = -1;
-    if (spawn_command(command, &pid) == 0) {
+    if (spawn_command(argv, capture_fd, &pid) == 0) {
         child_pid = pid;
         if (forwarded)
             kill(pid, forwarded);

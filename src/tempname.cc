@@ -1,10 +1,9 @@
 #include "tempname.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
-#include <unistd.h>
 
 const char *temp_folder(void)
 {
@@ -12,21 +11,13 @@ const char *temp_folder(void)
     return dir && *dir ? dir : "/tmp";
 }
 
-int temp_file_name(char *name, size_t size)
+int temp_file_create(char *name, size_t size, int *fd)
 {
-    const char *dir = temp_folder();
-    if (strpbrk(dir, " \t")) {
-        errno = EINVAL;
-        return -1;
-    }
-    int n = snprintf(name, size, "%s/huecap-XXXXXX", dir);
+    int n = snprintf(name, size, "%s/huecap-XXXXXX", temp_folder());
     if (n < 0 || (size_t)n >= size) {
         errno = ENAMETOOLONG;
         return -1;
     }
-    int fd = mkstemp(name);
-    if (fd < 0)
-        return -1;
-    close(fd);
-    return 0;
+    *fd = mkostemp(name, O_CLOEXEC);
+    return *fd < 0 ? -1 : 0;
 }

@@ -1,4 +1,4 @@
-// Names for temporary files.
+// The capture file.
 #pragma once
 
 #include <stddef.h>
@@ -7,9 +7,9 @@
 const char *temp_folder(void);
 
 // Creates a fresh, empty file that only its owner may read or write, in
-// temp_folder(), and puts its name in name (size bytes). Creating it at once
-// leaves no window in which another user could plant a file or a symlink
-// under that name. Returns 0, or -1 with errno set: ENAMETOOLONG when the
-// name would not fit, EINVAL when the folder's name holds a blank (the
-// command runner splits at blanks), or the reason the file could not be made.
-int temp_file_name(char *name, size_t size);
+// temp_folder(), puts its name in name (size bytes) and its descriptor,
+// open for reading and writing and closed on exec, in *fd. Creating it at
+// once leaves no window in which another user could plant a file or a
+// symlink under that name. Returns 0, or -1 with errno set: ENAMETOOLONG
+// when the name would not fit, or the reason the file could not be made.
+int temp_file_create(char *name, size_t size, int *fd);

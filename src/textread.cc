@@ -1,19 +1,16 @@
 #include "textread.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
-int text_open(text_file *f, const char *path)
+int text_open(text_file *f, int fd)
 {
-    f->fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (f->fd < 0)
-        return -1;
+    f->fd = fd;
+    f->offset = 0;
     f->buf = (char *)malloc(text_block_size);
     if (!f->buf) {
-        close(f->fd);
         errno = ENOMEM;
         return -1;
     }
@@ -26,7 +23,6 @@ int text_open(text_file *f, const char *path)
 
 void text_close(text_file *f)
 {
-    close(f->fd);
     free(f->buf);
     f->buf = 0;
 }
@@ -69,12 +65,13 @@ static int fill(text_file *f)
     }
     ssize_t n;
     do
-        n = read(f->fd, f->buf + f->tail, room);
+        n = pread(f->fd, f->buf + f->tail, room, (off_t)f->offset);
     while (n < 0 && errno == EINTR);
     if (n <= 0) {
         f->eof = 1;
         return f->tail > start;  // a held "\r" before the end stays a "\r"
     }
+    f->offset += n;
     f->tail = start + translate(f, f->buf + start, f->tail + (size_t)n - start);
     return 1;
 }

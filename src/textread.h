@@ -10,7 +10,8 @@
 const size_t text_block_size = 65536;
 
 struct text_file {
-    int fd;
+    int fd;            // read at offset, never moved: a writer may share it
+    long long offset;  // next byte of the file to read
     char *buf;
     size_t cap;
     size_t head;       // first byte not yet handed out
@@ -19,8 +20,9 @@ struct text_file {
     int eof;
 };
 
-// 0 on success; -1 with errno set.
-int text_open(text_file *f, const char *path);
+// Reads the open file fd from its start, whatever its own offset. The
+// descriptor stays the caller's. 0 on success; -1 with errno set.
+int text_open(text_file *f, int fd);
 void text_close(text_file *f);
 
 // The next line without its "\n", NUL-terminated in the reader's buffer and

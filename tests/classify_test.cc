@@ -3,7 +3,7 @@
 #include <random>
 #include <string>
 
-#include "huecap.h"
+#include "colour.h"
 #include "posix_kinds.h"
 
 namespace {

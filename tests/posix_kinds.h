@@ -7,7 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "huecap.h"
+#include "colour.h"
 
 inline line_kind posix_line_kind(const char *line)
 {

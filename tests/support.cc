@@ -20,7 +20,6 @@
 extern char **environ;
 
 const char *const huecap_exe = HUECAP_EXE;
-const char *const redir_exe = REDIR_EXE;
 
 static const int deadline_seconds = 60;
 

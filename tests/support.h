@@ -52,4 +52,3 @@ void write_file(const std::string &path, const std::string &content, int mode = 
 bool file_exists(const std::string &path);
 
 extern const char *const huecap_exe;
-extern const char *const redir_exe;

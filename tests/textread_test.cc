@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -12,8 +15,9 @@ std::vector<std::string> lines_of(const std::string &content)
 {
     temp_dir dir;
     write_file(dir / "f", content);
+    int fd = open((dir / "f").c_str(), O_RDONLY);
     text_file f;
-    EXPECT_EQ(text_open(&f, (dir / "f").c_str()), 0);
+    EXPECT_EQ(text_open(&f, fd), 0);
     std::vector<std::string> lines;
     char *line;
     size_t length;
@@ -22,6 +26,7 @@ std::vector<std::string> lines_of(const std::string &content)
         lines.emplace_back(line, length);
     }
     text_close(&f);
+    close(fd);
     return lines;
 }
 
@@ -29,14 +34,16 @@ std::string blocks_of(const std::string &content)
 {
     temp_dir dir;
     write_file(dir / "f", content);
+    int fd = open((dir / "f").c_str(), O_RDONLY);
     text_file f;
-    EXPECT_EQ(text_open(&f, (dir / "f").c_str()), 0);
+    EXPECT_EQ(text_open(&f, fd), 0);
     std::string all;
     char *block;
     size_t n;
     while ((n = text_getblock(&f, &block)) > 0)
         all.append(block, n);
     text_close(&f);
+    close(fd);
     return all;
 }
 
@@ -94,12 +101,6 @@ TEST(TextRead, BlocksKeepEveryByteButTheCrOfCrLf)
     std::string content = bytes + "\r\n" + bytes + "\r";
     std::string expected = bytes + "\n" + bytes + "\r";
     EXPECT_EQ(blocks_of(content), expected);
-}
-
-TEST(TextRead, MissingFileFails)
-{
-    text_file f;
-    EXPECT_EQ(text_open(&f, "/nonexistent/huecap/file"), -1);
 }
 
 }  // namespace
