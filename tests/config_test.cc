@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 
 #include "config.h"
@@ -199,6 +200,47 @@ TEST_F(Config, UnusableProfileEndsTheRunBeforeTheCompiler)
     }
     std::vector<std::string> expected = {"dj", "home", "work"};
     EXPECT_EQ(dir.entries(), expected);  // no capture file either
+}
+
+TEST_F(Config, ProfileThatIsNoRegularFileEndsTheRunAtOnce)
+{
+    // A cloned repository can ship any of these as huecap.cfg: none may
+    // hang the run or read the compiler's input.
+    std::string path = cwd + "/huecap.cfg";
+    mkfifo((dir / "input").c_str(), 0600);
+    const struct {
+        const char *name;
+        std::function<void()> make;
+    } cases[] = {
+        {"fifo", [&] { mkfifo(path.c_str(), 0644); }},
+        {"symlink to /dev/zero", [&] { symlink("/dev/zero", path.c_str()); }},
+        {"symlink to /dev/stdin", [&] { symlink("/dev/stdin", path.c_str()); }},
+        {"folder", [&] { mkdir(path.c_str(), 0755); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        rmdir(path.c_str());
+        unlink(path.c_str());
+        c.make();
+        // Standard input a pipe that never ends, as under make: a FIFO
+        // open for both reading and writing has a writer for ever.
+        run_result r = run_program({"sh", "-c", "exec \"$0\" touch ran 0<>\"$1\"", huecap_exe,
+                                    dir / "input"},
+                                   {"TMPDIR=" + dir.path, "HOME=" + home, "DJDIR=" + dj}, cwd);
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.err.find("huecap: Invalid argument\nConfiguration file: " + path +
+                             "\nError: Unable to parse configuration file!\n"),
+                  0u) << r.err;
+        EXPECT_FALSE(file_exists(cwd + "/ran"));
+    }
+    rmdir(path.c_str());
+    // A symlink to a regular file is read as that file.
+    write_file(dir / "real.cfg", green_warnings);
+    symlink((dir / "real.cfg").c_str(), path.c_str());
+    run_result r = huecap({"-d", "true"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(used(r), path);
 }
 
 TEST_F(Config, LoadedColoursShowOnTheTerminal)

@@ -21,15 +21,13 @@ struct Installed : testing::Test {
 
 TEST_F(Installed, LaysOutItsFiles)
 {
-    for (const char *file : {"bin/huecap", "libexec/huecap/redir", "share/man/man1/huecap.1",
+    for (const char *file : {"bin/huecap", "share/man/man1/huecap.1",
                              "share/doc/huecap/huecap.cfg"})
         EXPECT_TRUE(file_exists(prefix + "/" + file)) << file;
 }
 
-TEST_F(Installed, FindsItsRedirectorAndItsSystemProfile)
+TEST_F(Installed, FindsItsSystemProfile)
 {
-    // An unrelated redir beside it in bin/ must not be the one that runs.
-    write_file(prefix + "/bin/redir", "#!/bin/sh\ntouch " + dir / "impostor" + "\n", 0755);
     mkdir((prefix + "/share/huecap").c_str(), 0755);
     write_file(prefix + "/share/huecap/huecap.cfg", "[colours]\nerror = green\n");
     write_file(dir / "log", "a.c:1: error: e\n");
@@ -41,7 +39,6 @@ TEST_F(Installed, FindsItsRedirectorAndItsSystemProfile)
     EXPECT_EQ(r.out.find("Using configuration file '" + prefix + "/share/huecap/huecap.cfg'\n"), 0u)
         << r.out;
     EXPECT_NE(r.out.find("\na.c:1: error: e\n"), std::string::npos) << r.out;
-    EXPECT_FALSE(file_exists(dir / "impostor"));
 
     run_result shown = run_in_terminal({prefix + "/bin/huecap", "cat", "log"}, env, dir.path);
     EXPECT_EQ(shown.out, "\033[32ma.c:1: error: e\033[0m\r\r\n");
@@ -54,8 +51,8 @@ TEST(Package, DebHoldsTheInstalledFiles)
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     run_result listing = run_program({"sh", "-c", "dpkg-deb -c \"$0\"/*.deb", dir.path});
     ASSERT_EQ(listing.status, 0) << listing.err;
-    for (const char *file : {"./usr/bin/huecap", "./usr/libexec/huecap/redir",
-                             "./usr/share/man/man1/huecap.1", "./usr/share/doc/huecap/huecap.cfg"})
+    for (const char *file : {"./usr/bin/huecap", "./usr/share/man/man1/huecap.1",
+                             "./usr/share/doc/huecap/huecap.cfg"})
         EXPECT_NE(listing.out.find(file), std::string::npos) << file << "\n" << listing.out;
 }
 

@@ -61,9 +61,7 @@ TEST_F(Run, ExitStatusIsTheCompilers)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.script);
-        // The runner splits at blanks, so a script goes in a file.
-        write_file(dir / "compiler", std::string("#!/bin/sh\n") + c.script + "\n", 0755);
-        run_result r = huecap({"./compiler"});
+        run_result r = huecap({"sh", "-c", c.script});
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.signal, c.signal);
         EXPECT_EQ(r.out, strstr(c.script, "echo x") ? "x\n" : "");
@@ -71,90 +69,152 @@ TEST_F(Run, ExitStatusIsTheCompilers)
     EXPECT_TRUE(left_behind().empty());
 }
 
-TEST_F(Run, ArgumentsReachTheCompilerWithoutAShell)
+TEST_F(Run, ArgumentsReachTheCompilerUnchanged)
 {
-    write_file(dir / "args", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done\n", 0755);
-    run_result r = huecap({"./args", "a;touch pwned", "$(touch pwned)", "`x`", "*", "|", ">out",
-                           "'q'", "two words"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "[a;touch]\n[pwned]\n[$(touch]\n[pwned)]\n[`x`]\n[*]\n[|]\n[>out]\n['q']\n"
-                     "[two]\n[words]\n");
+    // Prints each argument it got, each followed by a NUL.
+    write_file(dir / "args", "#!/bin/sh\nprintf '%s\\0' \"$@\"\n", 0755);
+    std::vector<std::string> ten_thousand;
+    for (int i = 0; i < 10000; i++)
+        ten_thousand.push_back("-DN" + std::to_string(i));
+    const struct {
+        const char *name;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"blank inside", {"-c", "/home/me/My Project/main.c"}},
+        {"empty ones", {"", "a", "", ""}},
+        {"quotes", {"-DMSG=\"hello world\"", "it's", "\\"}},
+        {"shell syntax", {"a;touch pwned", "$(touch pwned)", "`x`", "*", "|", ">out", "~"}},
+        {"tabs and newlines", {"a\tb", "line1\nline2", "\r"}},
+        {"non-utf-8", {"\xff\xfe", "\xc3(", "caf\xc3\xa9"}},
+        {"100 KB argument", {std::string(100 * 1024, 'x')}},
+        {"10,000 arguments", ten_thousand},
+        {"huecap's own options", {"-d", "--", "-nc", "-h", "--version"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> argv = {"./args"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        run_result r = huecap(argv);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        std::string expected;
+        for (const std::string &a : c.args) {
+            std::string replayed = a;
+            // The replay turns tabs into blanks and takes "\r\n" as a line end.
+            for (char &ch : replayed)
+                if (ch == '\t')
+                    ch = ' ';
+            expected += replayed + '\0';
+        }
+        if (!expected.empty())
+            expected += '\n';  // the last line gets its line end
+        EXPECT_TRUE(r.out == expected) << r.out.size() << " bytes, not " << expected.size();
+    }
     EXPECT_FALSE(file_exists(dir / "pwned"));
     EXPECT_FALSE(file_exists(dir / "out"));
+    EXPECT_TRUE(left_behind().empty());
 }
 
-TEST_F(Run, RedirOnPathIsNotUsed)
+TEST_F(Run, CommandsThatCannotRunEndAsAShellWould)
 {
-    // Another program called redir, first on PATH, must not run.
+    write_file(dir / "not-executable", "#!/bin/sh\n", 0644);
+    mkdir((dir / "folder").c_str(), 0755);
+    struct {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    } cases[] = {
+        {{"no-such-compiler-here", "-c", "x.c"}, 127,
+         "huecap: no-such-compiler-here: No such file or directory\n"},
+        {{"./missing"}, 127, "huecap: ./missing: No such file or directory\n"},
+        {{"./not-executable"}, 126, "huecap: ./not-executable: Permission denied\n"},
+        {{"./folder"}, 126, "huecap: ./folder: Is a directory\n"},
+        // Only options: they are the command.
+        {{"-d"}, 127, "huecap: -d: No such file or directory\n"},
+        {{"--", "-o", dir / "FILE", "-eo", "echo", "hi"}, 127, "huecap: -o: No such file or directory\n"},
+        {{"--"}, 255, "Error: No compiler given!\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        run_result r = huecap(c.args);
+        EXPECT_EQ(r.status, c.status);
+        if (c.args[0] == "-d")  // the debug option still counts
+            EXPECT_EQ(r.out.find("Using configuration file ''\n[In "), 0u) << r.out;
+        else
+            EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_FALSE(file_exists(dir / "FILE"));
+    EXPECT_TRUE(left_behind().empty());
+}
+
+TEST_F(Run, CompilerGetsNoDescriptorOfHuecaps)
+{
+    // The same descriptors as without huecap: those of the caller's that
+    // are open across exec, and none of huecap's own.
+    const std::vector<std::string> list = {"sh", "-c", "ls /proc/self/fd"};
+    run_result direct = run_program(list, {}, dir.path);
+    run_result r = huecap(list);
+    EXPECT_EQ(r.out, direct.out);
+}
+
+TEST_F(Run, DashNamedProgramAfterDoubleDash)
+{
     mkdir((dir / "bin").c_str(), 0755);
-    write_file(dir / "bin/redir", "#!/bin/sh\ntouch " + dir / "impostor" + "\n", 0755);
-    run_result r = huecap({"echo", "hi"}, {"PATH=" + dir / "bin" + ":/usr/bin:/bin"});
-    EXPECT_EQ(r.out, "hi\n");
-    EXPECT_FALSE(file_exists(dir / "impostor"));
+    write_file(dir / "bin/-x", "#!/bin/sh\necho \"dash program: $*\"\n", 0755);
+    run_result r = huecap({"--", "-x", "hello"}, {"PATH=" + dir / "bin" + ":/usr/bin:/bin"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "dash program: hello\n");
 }
 
-TEST_F(Run, MissingCompilerIsReplayedWithStatus127)
+TEST_F(Run, VersionBannerEndsWithZero)
 {
-    run_result r = huecap({"no-such-compiler-here", "-c", "x.c"});
-    EXPECT_EQ(r.status, 127);
-    EXPECT_EQ(r.out, "redir: no-such-compiler-here: No such file or directory\n");
+    run_result r = huecap({"--version", "gcc"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.find("huecap 1.2, "), 0u);
+    EXPECT_EQ(r.out.find("Syntax:"), std::string::npos);
     EXPECT_TRUE(left_behind().empty());
 }
 
-TEST_F(Run, CaptureGoneBeforeTheReplayIsReported)
+TEST_F(Run, CaptureIsReadFromItsOwnDescriptor)
 {
-    // The compiler itself removes the capture: nothing to replay, the
-    // status is still the compiler's.
-    write_file(dir / "compiler", "#!/bin/sh\nrm -f \"$TMPDIR\"/huecap-*\nexit 4\n", 0755);
-    run_result r = huecap({"./compiler"});
-    EXPECT_EQ(r.status, 4);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "huecap: No such file or directory\nError: Unable to open temporary file!\n");
-    EXPECT_TRUE(left_behind().empty());
+    // The compiler removes the capture's name, or puts another file in its
+    // place: huecap still replays what the compiler wrote, nothing else.
+    write_file(dir / "decoy", "not the compiler's\n");
+    for (const char *swap : {"rm -f \"$TMPDIR\"/huecap-*",
+                             "for f in \"$TMPDIR\"/huecap-*; do rm -f \"$f\"; ln -s decoy \"$f\"; done"}) {
+        SCOPED_TRACE(swap);
+        std::string script = std::string("echo before; ") + swap + "; echo after; exit 4";
+        run_result r = huecap({"sh", "-c", script});
+        EXPECT_EQ(r.status, 4);
+        EXPECT_EQ(r.out, "before\nafter\n");
+        EXPECT_EQ(r.err, "");
+        for (const std::string &name : left_behind())
+            unlink((dir / name).c_str());
+    }
 }
 
 TEST_F(Run, DebugLineShowsFolderAndCommand)
 {
-    run_result r = huecap({"-d", "echo", "a", "b"});
+    run_result r = huecap({"-d", "echo", "a b", "", "c"});
     EXPECT_EQ(r.status, 0);
     std::string prefix = "Using configuration file ''\n[In " + dir.path + "] 'redir -o " +
                          dir.path + "/huecap-";
     ASSERT_EQ(r.out.find(prefix), 0u) << r.out;
     size_t end = r.out.find("\n", r.out.find("[In"));
-    EXPECT_EQ(r.out.substr(end - 15), " -eo  echo a b'\na b\n");
-}
-
-TEST_F(Run, OnlyDoubleDashRunsTheBareRedirector)
-{
-    run_result r = huecap({"--"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out.find("usage: redir"), 0u);
-    EXPECT_TRUE(left_behind().empty());
-}
-
-TEST_F(Run, OverlongCommandLineRunsNothing)
-{
-    std::string arg(17000, 'a');
-    run_result r = huecap({"touch", dir / "ran", arg});
-    EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "Error: Command line too long!\n");
-    EXPECT_FALSE(file_exists(dir / "ran"));
-    EXPECT_TRUE(left_behind().empty());
+    EXPECT_EQ(r.out.substr(end - 18), " -eo  echo a b  c'\na b  c\n");
 }
 
 TEST_F(Run, UnusableTemporaryFolderRunsNothing)
 {
     mkdir((dir / "locked").c_str(), 0500);
-    std::string too_long = "/" + std::string(300, 't');
+    std::string too_long = "/" + std::string(5000, 't');
     struct {
         std::string tmpdir;
         std::string err;
     } cases[] = {
         {dir / "nowhere", "huecap: No such file or directory\nError: Unable to create a temporary "
                           "file in " + dir / "nowhere" + "!\n"},
-        {dir / "with blank", "huecap: Invalid argument\nError: Unable to create a temporary file "
-                             "in " + dir / "with blank" + "!\n"},
         {too_long, "Error: The name of the temporary file would be too long; set TMPDIR to a "
                    "shorter folder!\n"},
     };
@@ -162,7 +222,7 @@ TEST_F(Run, UnusableTemporaryFolderRunsNothing)
         cases[0] = {dir / "locked", "huecap: Permission denied\nError: Unable to create a temporary "
                                     "file in " + dir / "locked" + "!\n"};
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.tmpdir);
+        SCOPED_TRACE(c.tmpdir.substr(0, 100));
         run_result r = huecap({"touch", dir / "ran"}, {"TMPDIR=" + c.tmpdir});
         EXPECT_EQ(r.status, 255);
         EXPECT_EQ(r.err, c.err);
@@ -170,10 +230,46 @@ TEST_F(Run, UnusableTemporaryFolderRunsNothing)
     }
 }
 
-TEST_F(Run, EmptyTmpdirMeansTmp)
+TEST_F(Run, TemporaryFolderNamesThatWork)
 {
-    run_result r = huecap({"-d", "true"}, {"TMPDIR="});
-    EXPECT_NE(r.out.find("'redir -o /tmp/huecap-"), std::string::npos) << r.out;
+    mkdir((dir / "with blank").c_str(), 0755);
+    for (const std::string &tmpdir : {dir / "with blank", std::string()}) {
+        run_result r = huecap({"-d", "echo", "hi"}, {"TMPDIR=" + tmpdir});
+        std::string folder = tmpdir.empty() ? "/tmp" : tmpdir;
+        EXPECT_NE(r.out.find("'redir -o " + folder + "/huecap-"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.substr(r.out.size() - 3), "hi\n");
+        EXPECT_EQ(r.status, 0);
+    }
+    EXPECT_TRUE(entries_of(dir / "with blank").empty());
+}
+
+TEST_F(Run, SoundStartWhateverTheCallerLeftOpenOrIgnored)
+{
+    // Run through bash, which closes descriptors and ignores SIGCHLD for it;
+    // timeout ends a huecap that would read its own replay back forever.
+    const struct {
+        const char *name;
+        std::string script;
+        std::string out;
+        int status;
+    } cases[] = {
+        {"standard output closed", "timeout 10 \"$0\" sh -c 'echo hi; touch made' >&-; echo $?", "0\n", 0},
+        {"standard input closed", "\"$0\" readlink /proc/self/fd/0 <&-", "/dev/null\n", 0},
+        {"standard error closed", "\"$0\" sh -c 'echo out; echo err >&2' 2>&-", "out\nerr\n", 0},
+        {"all three closed", "timeout 10 \"$0\" touch made3 <&- >&- 2>&-; echo $?", "0\n", 0},
+        {"SIGCHLD ignored", "trap '' CHLD; exec \"$0\" sh -c 'echo ran; exit 3'", "ran\n", 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        run_result r = run_program({"bash", "-c", c.script, huecap_exe},
+                                   {"TMPDIR=" + dir.path, "HOME=" + dir.path}, dir.path);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_TRUE(file_exists(dir / "made"));
+    EXPECT_TRUE(file_exists(dir / "made3"));
+    EXPECT_TRUE(left_behind().empty());
 }
 
 TEST_F(Run, RealGccOutputIsReplayedByteForByte)

@@ -1,6 +1,7 @@
 #include "support.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -55,6 +56,8 @@ static void prepare(exec_args &a, const std::vector<std::string> &argv, const en
 
 [[noreturn]] static void exec_child(const exec_args &a, const std::string &cwd)
 {
+    // A group of its own, so that a deadline can end whatever it started.
+    setpgid(0, 0);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0)
         _exit(121);
     execvpe(a.argv[0], a.argv.data(), a.envp.data());
@@ -63,9 +66,20 @@ static void prepare(exec_args &a, const std::vector<std::string> &argv, const en
 
 static void finish(run_result &r, pid_t pid)
 {
-    int status;
-    while (waitpid(pid, &status, 0) < 0)
-        ;
+    int status = 0;
+    time_t deadline = time(nullptr) + deadline_seconds;
+    for (;;) {
+        pid_t w = waitpid(pid, &status, WNOHANG);
+        if (w == pid || (w < 0 && errno != EINTR))
+            break;
+        if (!r.timed_out && time(nullptr) > deadline) {
+            kill(-pid, SIGKILL);
+            r.timed_out = true;
+        }
+        usleep(2000);
+    }
+    // Whatever the program left running in its group goes with it.
+    kill(-pid, SIGKILL);
     if (WIFEXITED(status))
         r.status = WEXITSTATUS(status);
     else if (WIFSIGNALED(status)) {
@@ -161,7 +175,8 @@ run_result run_in_terminal(const std::vector<std::string> &argv, const env_chang
             typed = true;
         }
         if (time(nullptr) > deadline) {
-            kill(pid, SIGKILL);
+            kill(-pid, SIGKILL);
+            r.timed_out = true;
             break;
         }
         pollfd p = {master, POLLIN, 0};
@@ -213,6 +228,11 @@ temp_dir::~temp_dir()
 }
 
 std::vector<std::string> temp_dir::entries() const
+{
+    return entries_of(path);
+}
+
+std::vector<std::string> entries_of(const std::string &path)
 {
     std::vector<std::string> names;
     if (DIR *d = opendir(path.c_str())) {

@@ -9,11 +9,14 @@ struct run_result {
     int signal = 0;       // N when a signal ended it
     std::string out;      // standard output (in a terminal: all it showed)
     std::string err;      // standard error (not kept apart in a terminal)
+    bool timed_out = false;  // killed at the deadline
 };
 
 // Environment changes: "NAME=value" sets, "NAME" unsets.
 using env_changes = std::vector<std::string>;
 
+// Every program runs in a process group of its own; at the end, or after a
+// deadline of a minute, the whole group is killed.
 run_result run_program(const std::vector<std::string> &argv, const env_changes &env = {},
                        const std::string &cwd = "");
 
@@ -43,6 +46,8 @@ struct temp_dir {
     std::string operator/(const std::string &name) const { return path + "/" + name; }
     std::vector<std::string> entries() const;  // sorted
 };
+
+std::vector<std::string> entries_of(const std::string &folder);  // sorted
 
 // The capture files that huecap left in a folder used as its TMPDIR.
 std::vector<std::string> captures_left(const temp_dir &tmpdir);
