@@ -110,5 +110,5 @@ void colour_line(const char *line, size_t length)
         textcolor(colour);
     cwrite(line, length);
     restore_text_colour();
-    cputs("\r\n");
+    cputs("\n");
 }

@@ -1,6 +1,7 @@
 #include "console.h"
 
 #include <errno.h>
+#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -17,33 +18,35 @@ static int registered;
 // restore) must not wait in a buffer nobody will flush.
 static int unbuffered;
 
+static int write_error;
+
 int write_stdout(const char *p, size_t n)
 {
-    while (n > 0) {
+    while (n > 0 && !write_error) {
         ssize_t w = write(STDOUT_FILENO, p, n);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            return -1;
+        if (w >= 0) {
+            p += w;
+            n -= (size_t)w;
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            // A non-blocking output someone else set up: wait for room.
+            struct pollfd room = {STDOUT_FILENO, POLLOUT, 0};
+            poll(&room, 1, -1);
+        } else if (errno != EINTR) {
+            write_error = errno;
         }
-        p += w;
-        n -= (size_t)w;
     }
-    return 0;
+    return write_error ? -1 : 0;
 }
 
-// A dead terminal has nowhere to be reported; what it missed is lost, so
-// results of writes are not looked at below.
+int console_error(void)
+{
+    return write_error;
+}
+
 void console_flush(void)
 {
     write_stdout(out, out_used);
     out_used = 0;
-}
-
-void console_reset_now(void)
-{
-    if (current_fg >= 0 || current_bg >= 0)
-        write_stdout("\033[0m", 4);
 }
 
 static void flush_at_exit(void)
@@ -108,6 +111,24 @@ static void set_colours(int fg, int bg)
         char e[8] = {'\033', '[', '4', ansi_digit[bg & 7], 'm', 0};
         put(e, 5);
         current_bg = bg;
+    }
+}
+
+void console_suspend(void)
+{
+    console_flush();
+    if (current_fg >= 0 || current_bg >= 0)
+        write_stdout("\033[0m", 4);
+}
+
+void console_resume(void)
+{
+    if (current_fg >= 0 || current_bg >= 0) {
+        char e[16];
+        int n = snprintf(e, sizeof e, "%s", colour_escape(current_fg));
+        if (current_bg >= 0)
+            n += snprintf(e + n, sizeof e - (size_t)n, "\033[4%cm", ansi_digit[current_bg & 7]);
+        write_stdout(e, (size_t)n);
     }
 }
 

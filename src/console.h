@@ -3,6 +3,10 @@
 // Colour numbers are those of the PC text palette (0 black .. 15 white), not
 // ANSI's order; the console maps them. Output is buffered in full and flushed
 // when the buffer fills, by console_flush, and at exit.
+//
+// A write that fails ends all writing: what follows is dropped, and
+// console_error() tells why. A non-blocking standard output that is full
+// is waited for, not taken as a failure.
 #pragma once
 
 #include <stddef.h>
@@ -40,9 +44,12 @@ void textattr(int attribute);
 void cputs(const char *text);
 void cwrite(const char *text, size_t length);
 void console_flush(void);
-// Writes bytes straight to standard output, past the buffer, retrying
-// after interruptions. Returns 0, or -1 when standard output fails.
+// Writes bytes straight to standard output, past the buffer. Returns 0,
+// or -1 when standard output fails.
 int write_stdout(const char *p, size_t n);
-// Puts the terminal's own colours back at once, past the buffer, when a
-// colour may be showing. Safe in a signal handler.
-void console_reset_now(void);
+// The errno of the write that failed, or 0.
+int console_error(void);
+// Before the process stops: what is buffered goes out, then the
+// terminal's own colours. console_resume shows the colour again.
+void console_suspend(void);
+void console_resume(void);

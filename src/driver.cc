@@ -20,17 +20,6 @@
 
 static const char *const program_version = "1.2";
 
-// The capture file while it exists, for the signal handler to remove.
-static const char *volatile capture_file;
-
-static void end_run_by_signal(int sig)
-{
-    if (capture_file)
-        unlink(capture_file);
-    console_reset_now();
-    end_by_signal(sig);
-}
-
 void version_message(void)
 {
     printf("%s %s, ", program_name, program_version);
@@ -142,9 +131,8 @@ static void show_command(const command_t *command)
 
 // Ends the run when the compiler could not be started, as a shell would
 // for a program it cannot run; other failures are huecap's own.
-[[noreturn]] static void spawn_failed(const char *program, int err, const char *temp_file)
+[[noreturn]] static void spawn_failed(const char *program, int err)
 {
-    unlink(temp_file);
     int status = spawn_failure_status(err);
     if (status > 0) {
         fprintf(stderr, "%s: %s: %s\n", program_name, program, spawn_failure_reason(program, err));
@@ -157,13 +145,40 @@ static void show_command(const command_t *command)
     die("Unable to spawn child process!");
 }
 
+// The exit status once the compiler has ended and its output is replayed.
+static int run_status(const replay_outcome *o)
+{
+    int status = o->status;
+    char message[PATH_MAX + 100];
+    if (o->write_error) {
+        snprintf(message, sizeof message, "Unable to write the output: %s!", strerror(o->write_error));
+        warn(message);
+        if (status == 0)
+            status = 255;
+    }
+    if (o->capture_full) {
+        snprintf(message, sizeof message,
+                 "No room left in %s for the compiler's messages; some may be lost!", temp_folder());
+        warn(message);
+        if (status == 0)
+            status = 255;
+    }
+    // Stopped by the user or the system: a calling shell or make must see
+    // huecap stopped the same way, or a loop over files would go on.
+    if (forwarded_signal())
+        end_by_signal(forwarded_signal());
+    if (o->ended_by == SIGINT || o->ended_by == SIGTERM || o->ended_by == SIGHUP ||
+        o->ended_by == SIGQUIT)
+        end_by_signal(o->ended_by);
+    return status;
+}
+
 int huecap_main(int argc, char **argv)
 {
     // Nothing to report on when the standard descriptors cannot be had.
     if (open_missing_standard_descriptors() != 0)
         return 255;
-    // A SIGCHLD ignored by the caller would reap the compiler unseen.
-    signal(SIGCHLD, SIG_DFL);
+    signals_at_start();
 
     if (argc <= 1) {
         help_message();
@@ -183,8 +198,8 @@ int huecap_main(int argc, char **argv)
     if (options.firstarg >= argc)
         die("No compiler given!");
 
-    // Whatever ends the run from here on must not leave the capture behind.
-    on_ending_signals(end_run_by_signal);
+    // From here on a signal is only noted, and acted on in the replay.
+    signals_for_run();
     char temp_file[PATH_MAX];
     int capture_fd;
     if (temp_file_create(temp_file, sizeof temp_file, &capture_fd) != 0) {
@@ -195,7 +210,6 @@ int huecap_main(int argc, char **argv)
         snprintf(message, sizeof message, "Unable to create a temporary file in %s!", temp_folder());
         die(message);
     }
-    capture_file = temp_file;
 
     command_t command;
     if (build_command(&command, temp_file, argc, argv, options.firstarg) != 0) {
@@ -206,31 +220,30 @@ int huecap_main(int argc, char **argv)
         show_command(&command);
     char *const *compiler = (char *const *)command.words + redirection_words;
 
-    // Ctrl-C reaches the compiler, which the runner starts with SIGINT at
-    // its default action; huecap stays to replay what was captured.
-    signal(SIGINT, SIG_IGN);
-    int child_signal;
     fflush(stdout);
-    int ret = run_command(compiler, capture_fd, &child_signal);
-    on_ending_signals(end_run_by_signal);  // SIGINT was ignored for the run
-    if (ret == -1)
-        spawn_failed(compiler[0], errno, temp_file);
-    if (forwarded_signal())
-        end_run_by_signal(forwarded_signal());
+    pid_t child;
+    int spawned = spawn_command(compiler, capture_fd, &child);
+    int err = errno;
+    // Both processes hold the capture open, and it is read through that
+    // descriptor: the name is needed no more, and gone it cannot be left
+    // behind, however huecap ends.
+    unlink(temp_file);
+    if (spawned != 0)
+        spawn_failed(compiler[0], err);
 
     atexit(restore_text_colour);
     save_text_colour();
-    colour_output(capture_fd);
-    unlink(temp_file);
-    capture_file = 0;
+    replay_outcome outcome;
+    replay_live(capture_fd, child, &outcome);
     free_command(&command);
-
-    // A compiler stopped by the user or the system: a calling shell or make
-    // must see huecap stopped the same way, or a loop over files would go on.
-    if (child_signal == SIGINT || child_signal == SIGTERM || child_signal == SIGHUP) {
-        restore_text_colour();
-        console_flush();
-        end_by_signal(child_signal);
+    if (outcome.reader_gone) {
+        // Stop the compiler as the closed pipe would have; one that
+        // ignores SIGPIPE would get EPIPE, which the capture never gives.
+        int status, ended_by;
+        stop_command(child, ignored_at_start(SIGPIPE) ? SIGTERM : SIGPIPE, 1000, &status, &ended_by);
+        end_by_signal(SIGPIPE);
     }
-    return ret;
+    restore_text_colour();
+    console_flush();
+    return run_status(&outcome);
 }

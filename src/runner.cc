@@ -6,7 +6,10 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
+
+#include "signals.h"
 
 extern char **environ;
 
@@ -28,12 +31,8 @@ int spawn_command(char *const *argv, int capture_fd, pid_t *pid)
 
     // An ignored signal stays ignored across exec: without this the
     // compiler would not stop at Ctrl-C while huecap ignores SIGINT.
-    sigset_t defaults, none;
-    sigemptyset(&defaults);
-    static const int reset[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE};
-    for (int sig : reset)
-        sigaddset(&defaults, sig);
-    sigemptyset(&none);
+    sigset_t defaults, mask;
+    signals_for_child(&defaults, &mask);
     if (!err)
         err = posix_spawn_file_actions_adddup2(&actions, capture_fd, STDOUT_FILENO);
     if (!err)
@@ -41,7 +40,7 @@ int spawn_command(char *const *argv, int capture_fd, pid_t *pid)
     if (!err)
         err = posix_spawnattr_setsigdefault(&attr, &defaults);
     if (!err)
-        err = posix_spawnattr_setsigmask(&attr, &none);
+        err = posix_spawnattr_setsigmask(&attr, &mask);
     if (!err)
         err = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     if (!err)
@@ -83,65 +82,49 @@ const char *spawn_failure_reason(const char *program, int err)
     return strerror(err);
 }
 
-int wait_command(pid_t pid, int *ended_by)
+static void decode(int raw, int *status, int *ended_by)
 {
     *ended_by = 0;
-    int status;
+    if (WIFSIGNALED(raw)) {
+        *ended_by = WTERMSIG(raw);
+        *status = 128 + *ended_by;
+    } else {
+        *status = WEXITSTATUS(raw);
+    }
+}
+
+int command_ended(pid_t pid, int *status, int *ended_by)
+{
+    int raw;
     pid_t r;
     do
-        r = waitpid(pid, &status, 0);
+        r = waitpid(pid, &raw, WNOHANG);
     while (r < 0 && errno == EINTR);
-    if (r < 0)
-        return -1;
-    if (WIFEXITED(status))
-        return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) {
-        *ended_by = WTERMSIG(status);
-        return 128 + *ended_by;
+    if (r == 0)
+        return 0;
+    if (r < 0) {
+        // Reaped by someone else: nothing more will come of it.
+        *status = 255;
+        *ended_by = 0;
+        return 1;
     }
-    return -1;
+    decode(raw, status, ended_by);
+    return 1;
 }
 
-static volatile sig_atomic_t child_pid;
-static volatile sig_atomic_t forwarded;
-
-static void forward(int sig)
+void stop_command(pid_t pid, int sig, int grace_ms, int *status, int *ended_by)
 {
-    forwarded = sig;
-    if (child_pid > 0)
-        kill((pid_t)child_pid, sig);
-}
-
-int forwarded_signal(void)
-{
-    return forwarded;
-}
-
-int run_command(char *const *argv, int capture_fd, int *ended_by)
-{
-    static const int passed_on[] = {SIGTERM, SIGHUP};
-    struct sigaction action, saved[2];
-    memset(&action, 0, sizeof action);
-    action.sa_handler = forward;
-    sigemptyset(&action.sa_mask);
-    // In place before the child exists, so that no signal slips through
-    // between its start and the handler.
-    child_pid = 0;
-    forwarded = 0;
-    for (int i = 0; i < 2; i++)
-        sigaction(passed_on[i], &action, &saved[i]);
-
-    pid_t pid;
-    int ret = -1;
-    if (spawn_command(argv, capture_fd, &pid) == 0) {
-        child_pid = pid;
-        if (forwarded)
-            kill(pid, forwarded);
-        ret = wait_command(pid, ended_by);
+    kill(pid, sig);
+    const int step_ms = 5;
+    for (int waited = 0; waited < grace_ms; waited += step_ms) {
+        if (command_ended(pid, status, ended_by))
+            return;
+        struct timespec step = {0, step_ms * 1000000L};
+        nanosleep(&step, 0);
     }
-    int err = errno;
-    for (int i = 0; i < 2; i++)
-        sigaction(passed_on[i], &saved[i], 0);
-    errno = err;
-    return ret;
+    kill(pid, SIGKILL);
+    int raw;
+    while (waitpid(pid, &raw, 0) < 0 && errno == EINTR)
+        ;
+    decode(raw, status, ended_by);
 }

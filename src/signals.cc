@@ -1,25 +1,131 @@
 #include "signals.h"
 
-#include <signal.h>
 #include <string.h>
 #include <unistd.h>
 
-static const int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+#include "console.h"
 
-void on_ending_signals(void (*handler)(int))
+static const int passed_on[] = {SIGTERM, SIGHUP, SIGQUIT};
+static const int noted[] = {SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCHLD};
+// What a compiler should get at their defaults unless the caller said not to.
+static const int child_defaults[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGTSTP};
+
+static sigset_t ignored;       // ignored by the caller
+static sigset_t caller_mask;
+static sigset_t wait_mask;
+static volatile sig_atomic_t arrived[NSIG];
+static int forwarded;
+
+static void note(int sig)
 {
+    arrived[sig] = 1;
+}
+
+void signals_at_start(void)
+{
+    sigemptyset(&ignored);
+    for (int sig : child_defaults) {
+        struct sigaction old;
+        if (sigaction(sig, 0, &old) == 0 && old.sa_handler == SIG_IGN)
+            sigaddset(&ignored, sig);
+    }
+    sigprocmask(SIG_SETMASK, 0, &caller_mask);
+    // An ignored SIGCHLD would reap the compiler unseen.
+    signal(SIGCHLD, SIG_DFL);
+}
+
+int ignored_at_start(int sig)
+{
+    return sigismember(&ignored, sig) == 1;
+}
+
+void signals_for_run(void)
+{
+    sigset_t blocked;
+    sigemptyset(&blocked);
     struct sigaction action;
     memset(&action, 0, sizeof action);
-    action.sa_handler = handler;
+    action.sa_handler = note;
+    action.sa_flags = SA_RESTART | SA_NOCLDSTOP;
     sigemptyset(&action.sa_mask);
-    for (int sig : ending_signals)
-        sigaddset(&action.sa_mask, sig);
-    for (int sig : ending_signals)
+    for (int sig : noted) {
+        if (ignored_at_start(sig))
+            continue;
         sigaction(sig, &action, 0);
+        sigaddset(&blocked, sig);
+    }
+    static const int ignored_for_run[] = {SIGINT, SIGPIPE};
+    for (int sig : ignored_for_run)
+        if (!ignored_at_start(sig))
+            signal(sig, SIG_IGN);
+    sigset_t now;
+    sigprocmask(SIG_BLOCK, &blocked, &now);
+    wait_mask = now;
+    for (int sig : noted)
+        sigdelset(&wait_mask, sig);
+}
+
+void signals_for_child(sigset_t *defaults, sigset_t *mask)
+{
+    sigemptyset(defaults);
+    for (int sig : child_defaults)
+        if (!ignored_at_start(sig))
+            sigaddset(defaults, sig);
+    sigaddset(defaults, SIGCHLD);
+    *mask = caller_mask;
+}
+
+const sigset_t *signals_wait_mask(void)
+{
+    return &wait_mask;
+}
+
+// Stops this process as SIGTSTP would have, with the terminal in its own
+// colours meanwhile.
+static void stop_for_terminal(void)
+{
+    console_suspend();
+    signal(SIGTSTP, SIG_DFL);
+    sigset_t tstp;
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    raise(SIGTSTP);  // pending until unblocked here; stops until SIGCONT
+    sigprocmask(SIG_UNBLOCK, &tstp, 0);
+    sigprocmask(SIG_BLOCK, &tstp, 0);
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = note;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTSTP, &action, 0);
+    console_resume();
+}
+
+void act_on_signals(pid_t child)
+{
+    for (int sig : passed_on) {
+        if (!arrived[sig])
+            continue;
+        arrived[sig] = 0;
+        forwarded = sig;
+        kill(child, sig);
+    }
+    if (arrived[SIGTSTP]) {
+        arrived[SIGTSTP] = 0;
+        stop_for_terminal();
+    }
+    arrived[SIGCHLD] = 0;  // the loop looks at the child every time anyway
+}
+
+int forwarded_signal(void)
+{
+    return forwarded;
 }
 
 void end_by_signal(int sig)
 {
+    if (ignored_at_start(sig))
+        _exit(128 + sig);
     signal(sig, SIG_DFL);
     sigset_t set;
     sigemptyset(&set);

@@ -252,10 +252,10 @@ TEST_F(Config, LoadedColoursShowOnTheTerminal)
     run_result r = run_in_terminal({huecap_exe, "cat", "log"},
                                    {"TMPDIR=" + dir.path, "HOME=" + home, "DJDIR=" + dj, "TERM=xterm"},
                                    cwd);
-    EXPECT_EQ(r.out, "\033[97ma.c: In function f:\033[0m\r\r\n"
-                     "\033[92ma.c:1: warning: w\033[0m\r\r\n"
-                     "\033[31ma.c:2: error: e\033[0m\r\r\n"
-                     "\033[33mmake[1]: Entering directory x\033[0m\r\r\n");
+    EXPECT_EQ(r.out, "\033[97ma.c: In function f:\033[0m\r\n"
+                     "\033[92ma.c:1: warning: w\033[0m\r\n"
+                     "\033[31ma.c:2: error: e\033[0m\r\n"
+                     "\033[33mmake[1]: Entering directory x\033[0m\r\n");
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ TEST_F(Installed, FindsItsSystemProfile)
     EXPECT_NE(r.out.find("\na.c:1: error: e\n"), std::string::npos) << r.out;
 
     run_result shown = run_in_terminal({prefix + "/bin/huecap", "cat", "log"}, env, dir.path);
-    EXPECT_EQ(shown.out, "\033[32ma.c:1: error: e\033[0m\r\r\n");
+    EXPECT_EQ(shown.out, "\033[32ma.c:1: error: e\033[0m\r\n");
 }
 
 TEST(Package, DebHoldsTheInstalledFiles)

@@ -26,7 +26,8 @@ int run_onto_file(std::vector<std::string> args, std::string *written, int *err 
     pid_t pid;
     int status = -1, ended_by;
     if (spawn_command(argv.data(), fd, &pid) == 0)
-        status = wait_command(pid, &ended_by);
+        while (!command_ended(pid, &status, &ended_by))
+            usleep(1000);
     else if (err)
         *err = errno;
     *written = read_file(dir / "capture");

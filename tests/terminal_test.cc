@@ -8,9 +8,9 @@
 
 namespace {
 
-// The terminal's own line discipline turns each "\n" into "\r\n", so the
-// "\r\n" that ends a replayed line arrives as "\r\r\n".
-const std::string end = "\r\r\n";
+// huecap ends a line with "\n"; the terminal's own line discipline turns
+// it into "\r\n".
+const std::string end = "\r\n";
 const std::string reset = "\033[0m";
 
 struct Terminal : testing::Test {
@@ -67,15 +67,16 @@ TEST_F(Terminal, ColourConventionsOfTheEnvironment)
 {
     write_file(dir / "content", "foo.c:1: error: e\n");
     const std::string coloured = "\033[91mfoo.c:1: error: e" + reset + end;
-    const std::string plain = "foo.c:1: error: e\r\n";
+    const std::string plain = "foo.c:1: error: e" + end;
     EXPECT_EQ(huecap({"cat", "content"}, {"NO_COLOR=1"}).out, plain);
     EXPECT_EQ(huecap({"cat", "content"}, {"TERM=dumb"}).out, plain);
     EXPECT_EQ(huecap({"cat", "content"}, {"TERM"}).out, plain);
     EXPECT_EQ(huecap({"cat", "content"}, {"NO_COLOR="}).out, coloured);
-    // Forced colour through a pipe: the line ends are huecap's own.
+    // Forced colour through a pipe: the line ends are huecap's own, with no
+    // carriage return for a log to keep.
     run_result piped = run_program({huecap_exe, "cat", dir / "content"},
                                    {"TMPDIR=" + dir.path, "CLICOLOR_FORCE=1"});
-    EXPECT_EQ(piped.out, "\033[91mfoo.c:1: error: e" + reset + "\r\n");
+    EXPECT_EQ(piped.out, "\033[91mfoo.c:1: error: e" + reset + "\n");
     piped = run_program({huecap_exe, "cat", dir / "content"},
                         {"TMPDIR=" + dir.path, "CLICOLOR_FORCE=1", "NO_COLOR=1"});
     EXPECT_EQ(piped.out, "foo.c:1: error: e\n");
