@@ -16,9 +16,12 @@
 
 // Holes are punched in steps this large, aligned to it: a multiple of any
 // block size, and few enough calls to cost nothing.
-static const long long release_step = 256 * 1024;
-// Space set aside ahead of the writer: enough for a compile's messages.
-static const long long reserve_ahead = 64 * 1024;
+static const long long release_step = 4 * 1024 * 1024;
+// Space set aside ahead of the writer: enough for a compile's messages, in
+// steps large enough to cost little. Only when not even the least of it
+// can be had is the file system full.
+static const long long reserve_ahead = 1024 * 1024;
+static const long long reserve_least = 16 * 1024;
 // Without a watch, how often to look whether the capture grew.
 static const int tick_ms = 10;
 
@@ -177,9 +180,13 @@ static void reserve_ahead_of_writer(capture_reader *r)
     if (r->full || r->offset + reserve_ahead / 2 <= r->reserved)
         return;
     if (r->can_reserve) {
-        if (fallocate(r->fd, FALLOC_FL_KEEP_SIZE, (off_t)r->offset, (off_t)reserve_ahead) == 0) {
-            r->reserved = r->offset + reserve_ahead;
-            return;
+        for (long long size = reserve_ahead; size >= reserve_least; size /= 4) {
+            if (fallocate(r->fd, FALLOC_FL_KEEP_SIZE, (off_t)r->offset, (off_t)size) == 0) {
+                r->reserved = r->offset + size;
+                return;
+            }
+            if (errno != ENOSPC)
+                break;
         }
         if (errno == ENOSPC) {
             r->full = 1;

@@ -150,7 +150,7 @@ TEST_F(Capture, WhatIsReadIsGivenBack)
     EXPECT_EQ(capture_size(fd), 64LL * 1024 * 1024);
     if (!r.can_release)
         GTEST_SKIP() << "this file system punches no holes";
-    EXPECT_LT(most, 4LL * 1024 * 1024);
+    EXPECT_LT(most, 16LL * 1024 * 1024);
     EXPECT_FALSE(r.full);
 }
 

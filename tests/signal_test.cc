@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <string>
@@ -22,25 +23,50 @@ struct Faults : testing::Test {
 
 TEST_F(Faults, SignalToHuecapReachesTheCompilerAndEndsHuecapByIt)
 {
-    for (int sig : {SIGTERM, SIGHUP}) {
+    for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) {
         SCOPED_TRACE(strsignal(sig));
-        std::string name = sig == SIGTERM ? "TERM" : "HUP";
-        std::string ready = dir / "ready", got = dir / "got";
+        std::string name = sig == SIGTERM ? "TERM" : sig == SIGHUP ? "HUP" : "QUIT";
+        std::string ready = dir / "ready";
         unlink(ready.c_str());
-        unlink(got.c_str());
+        // What it writes before and after the signal must all be replayed.
         write_file(dir / "compiler",
-                   "#!/bin/sh\ntrap 'echo " + name + " > " + got + "; exit 1' " + name +
+                   "#!/bin/sh\ntrap 'echo got " + name + "; sleep 0.1; echo after; exit 1' " + name +
                        "\necho working\ntouch " + ready + "\nwhile :; do sleep 0.05; done\n",
                    0755);
-        started_program p = start_program({huecap_exe, dir / "compiler"}, env(), dir.path);
+        started_program p = start_program({"sh", "-c", "ulimit -c 0; exec \"$0\" ./compiler", huecap_exe},
+                                          env(), dir.path);
         ASSERT_TRUE(wait_for_file(ready));
         kill(p.pid, sig);
         run_result r = finish_program(p);
         EXPECT_EQ(r.signal, sig);
-        EXPECT_EQ(r.status, 128 + sig);
-        EXPECT_TRUE(wait_for_file(got));
-        EXPECT_EQ(read_file(got), name + "\n");
+        EXPECT_EQ(r.out, "working\ngot " + name + "\nafter\n");
         EXPECT_TRUE(captures_left(dir).empty());
+    }
+}
+
+TEST_F(Faults, SignalsTheCallerIgnoredStayIgnored)
+{
+    // nohup ignores SIGHUP, a shell's background job SIGINT: a signal to
+    // the whole group then ends neither huecap nor the compiler.
+    for (const char *name : {"HUP", "INT", "TERM"}) {
+        SCOPED_TRACE(name);
+        std::string ready = dir / "ready", release = dir / "release";
+        unlink(ready.c_str());
+        unlink(release.c_str());
+        write_file(dir / "compiler",
+                   "#!/bin/sh\ntouch " + ready + "\nwhile [ ! -e " + release +
+                       " ]; do sleep 0.02; done\necho compiled\n",
+                   0755);
+        started_program p = start_program(
+            {"bash", "-c", std::string("trap '' ") + name + "; exec \"$0\" ./compiler", huecap_exe}, env(),
+            dir.path);
+        ASSERT_TRUE(wait_for_file(ready));
+        kill(-p.pid, name[0] == 'H' ? SIGHUP : name[0] == 'I' ? SIGINT : SIGTERM);
+        usleep(100000);
+        write_file(release, "");
+        run_result r = finish_program(p);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "compiled\n");
     }
 }
 

@@ -152,45 +152,91 @@ bool wait_for_file(const std::string &path)
     return false;
 }
 
-run_result run_in_terminal(const std::vector<std::string> &argv, const env_changes &env,
-                           const std::string &cwd, const std::string &ready_file,
-                           const std::string &keys)
+terminal_session::terminal_session(const std::vector<std::string> &argv, const env_changes &env,
+                                   const std::string &cwd)
 {
     exec_args a;
     prepare(a, argv, env);
-    int master;
-    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    pid = forkpty(&master, nullptr, nullptr, nullptr);
     if (pid < 0)
         throw std::runtime_error("forkpty failed");
     if (pid == 0)
         exec_child(a, cwd);
+    deadline = time(nullptr) + deadline_seconds;
+}
 
-    run_result r;
-    bool typed = keys.empty();
-    time_t deadline = time(nullptr) + deadline_seconds;
-    for (;;) {
-        if (!typed && file_exists(ready_file)) {
-            if (write(master, keys.data(), keys.size()) < 0)
-                break;
-            typed = true;
-        }
-        if (time(nullptr) > deadline) {
-            kill(-pid, SIGKILL);
-            r.timed_out = true;
-            break;
-        }
-        pollfd p = {master, POLLIN, 0};
-        if (poll(&p, 1, 20) <= 0)
-            continue;
-        char buf[65536];
-        ssize_t n = read(master, buf, sizeof buf);
-        if (n <= 0)
-            break;  // EIO once the last holder of the terminal has gone
-        r.out.append(buf, (size_t)n);
+terminal_session::~terminal_session()
+{
+    if (pid > 0) {
+        kill(-pid, SIGKILL);
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
     }
-    close(master);
-    finish(r, pid);
+    if (master >= 0)
+        close(master);
+}
+
+bool terminal_session::read_some(int timeout_ms)
+{
+    if (master < 0)
+        return false;
+    if (time(nullptr) > deadline) {
+        timed_out = true;
+        return false;
+    }
+    pollfd p = {master, POLLIN, 0};
+    if (poll(&p, 1, timeout_ms) <= 0)
+        return true;
+    char buf[65536];
+    ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) {
+        close(master);  // EIO once the last holder of the terminal has gone
+        master = -1;
+        return false;
+    }
+    out.append(buf, (size_t)n);
+    return true;
+}
+
+bool terminal_session::wait_for(const std::string &text, size_t from)
+{
+    while (out.find(text, from) == std::string::npos)
+        if (!read_some(20))
+            return out.find(text, from) != std::string::npos;
+    return true;
+}
+
+void terminal_session::type(const std::string &keys)
+{
+    if (master >= 0 && write(master, keys.data(), keys.size()) < 0)
+        throw std::runtime_error("typing failed");
+}
+
+run_result terminal_session::finish()
+{
+    while (read_some(20))
+        ;
+    run_result r;
+    r.out = out;
+    r.timed_out = timed_out;
+    if (timed_out)
+        kill(-pid, SIGKILL);
+    ::finish(r, pid);
+    pid = -1;
     return r;
+}
+
+run_result run_in_terminal(const std::vector<std::string> &argv, const env_changes &env,
+                           const std::string &cwd, const std::string &ready_file,
+                           const std::string &keys)
+{
+    terminal_session t(argv, env, cwd);
+    if (!keys.empty()) {
+        while (!file_exists(ready_file) && t.read_some(20))
+            ;
+        t.type(keys);
+    }
+    return t.finish();
 }
 
 temp_dir::temp_dir()

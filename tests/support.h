@@ -38,6 +38,27 @@ run_result run_in_terminal(const std::vector<std::string> &argv, const env_chang
                            const std::string &cwd = "", const std::string &ready_file = "",
                            const std::string &keys = "");
 
+// A program on a new pseudo-terminal, driven step by step; a minute's
+// deadline holds for the whole session.
+struct terminal_session {
+    int pid = -1;
+    int master = -1;
+    std::string out;          // all the terminal showed so far
+    bool timed_out = false;
+    long deadline;
+    terminal_session(const std::vector<std::string> &argv, const env_changes &env = {},
+                     const std::string &cwd = "");
+    ~terminal_session();
+    // Reads for up to timeout_ms; false once the terminal is gone or the
+    // deadline has passed.
+    bool read_some(int timeout_ms);
+    // Reads until out holds text at or after from; false if it never came.
+    bool wait_for(const std::string &text, size_t from = 0);
+    void type(const std::string &keys);
+    // Reads to the end and waits for the program.
+    run_result finish();
+};
+
 // A fresh folder, removed with all it holds at the end of the test.
 struct temp_dir {
     std::string path;

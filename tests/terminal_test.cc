@@ -104,4 +104,48 @@ TEST_F(Terminal, CtrlCStopsTheCompilerButNotTheReplay)
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"compiler", "ready"}));
 }
 
+// The colour the terminal is left in after text: the last SGR sequence.
+std::string last_sgr(const std::string &text)
+{
+    std::string last;
+    for (size_t at = text.find("\033["); at != std::string::npos; at = text.find("\033[", at + 1)) {
+        size_t end = text.find_first_not_of("0123456789;", at + 2);
+        if (end != std::string::npos && text[end] == 'm')
+            last = text.substr(at, end + 1 - at);
+    }
+    return last;
+}
+
+TEST_F(Terminal, CtrlZLeavesTheShellInItsOwnColours)
+{
+    // Long coloured lines keep huecap writing when Ctrl-Z comes.
+    write_file(dir / "line", "foo.c:1: warning: " + std::string(50000, 'w') + "\n");
+    write_file(dir / "compiler",
+               "#!/bin/sh\ni=0\nwhile [ $i -lt 300 ]; do cat line; i=$((i+1)); done\necho compiled\n",
+               0755);
+    terminal_session shell({"bash", "--norc", "--noprofile", "-i"},
+                           {"TMPDIR=" + dir.path, "HOME=" + dir.path, "DJDIR=" + dir / "dj",
+                            "TERM=xterm", "PS1=$ "},
+                           dir.path);
+    shell.type(std::string(huecap_exe) + " ./compiler\n");
+    ASSERT_TRUE(shell.wait_for("\033[93mfoo.c:1: warning: "));
+    shell.type("\032");
+    ASSERT_TRUE(shell.wait_for("Stopped"));
+    size_t stopped = shell.out.find("Stopped");
+    EXPECT_EQ(last_sgr(shell.out.substr(0, stopped)), "\033[0m");
+    shell.type("fg\n");
+    ASSERT_TRUE(shell.wait_for("compiled\r\n", stopped));
+    // Going on, the line that was cut short gets its colour back.
+    EXPECT_EQ(last_sgr(shell.out.substr(stopped)), "\033[0m");
+    shell.type("exit\n");
+    run_result r = shell.finish();
+    EXPECT_FALSE(r.timed_out);
+    size_t warnings = 0;
+    for (size_t at = r.out.find("foo.c:1: warning: "); at != std::string::npos;
+         at = r.out.find("foo.c:1: warning: ", at + 1))
+        warnings++;
+    EXPECT_EQ(warnings, 300u);
+    EXPECT_TRUE(captures_left(dir).empty());
+}
+
 }  // namespace
