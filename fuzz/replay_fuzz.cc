@@ -1,19 +1,28 @@
-// Text-mode reading and line classification on arbitrary captures: lines
-// and blocks must give back every byte but the "\r" of "\r\n", and the
-// hand matchers must agree with the POSIX patterns on every line.
+// Capture reading and line classification on arbitrary captures, written
+// in arbitrary pieces: lines and shown parts of lines must give back every
+// byte but the "\r" of "\r\n", and the hand matchers must agree with the
+// POSIX patterns on every line.
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <string>
 
+#include "capture.h"
 #include "colour.h"
 #include "memfile.h"
 #include "posix_kinds.h"
-#include "textread.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
 {
-    int fd = memory_file(data, size);
+    if (size < 1)
+        return 0;
+    // The first byte decides where the writer's pieces end and when the
+    // reader shows a line that is still open.
+    unsigned seed = data[0];
+    data++;
+    size--;
+    int fd = memory_file(data, 0);
     if (fd < 0)
         return 0;
 
@@ -21,37 +30,46 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
     for (size_t i = 0; i < size; i++)
         if (!(data[i] == '\r' && i + 1 < size && data[i + 1] == '\n'))
             expected += (char)data[i];
-
-    text_file f;
-    if (text_open(&f, fd) != 0)
-        return 0;
-    std::string from_lines;
-    char *line;
-    size_t length;
-    while (text_getline(&f, &line, &length)) {
-        if (line[length] != '\0')
-            abort();
-        if (classify_line(line) != posix_line_kind(line))
-            abort();
-        from_lines.append(line, length);
-        from_lines += '\n';
-    }
-    text_close(&f);
-    // Lines put back together: every byte, a newline after the last one.
     if (!expected.empty() && expected.back() != '\n')
         expected += '\n';
-    if (from_lines != expected)
-        abort();
 
-    if (text_open(&f, fd) != 0)
+    capture_reader r;
+    if (capture_open(&r, fd) != 0)
         return 0;
-    std::string from_blocks;
-    char *block;
-    size_t n;
-    while ((n = text_getblock(&f, &block)) > 0)
-        from_blocks.append(block, n);
-    text_close(&f);
-    if (from_blocks + (from_blocks.empty() || from_blocks.back() == '\n' ? "" : "\n") != expected)
+    std::string replayed;
+    size_t written = 0;
+    for (unsigned piece = 0; written < size; piece++) {
+        size_t n = 1 + (seed * 31 + piece * 17) % 97;
+        if (n > size - written)
+            n = size - written;
+        if (pwrite(fd, data + written, n, (off_t)written) != (ssize_t)n)
+            abort();
+        written += n;
+        while (capture_fill(&r) > 0) {
+            char *line;
+            size_t length;
+            while (capture_line(&r, &line, &length)) {
+                if (line[length] != '\0')
+                    abort();
+                if (classify_line(line) != posix_line_kind(line))
+                    abort();
+                replayed.append(line, length);
+                replayed += '\n';
+            }
+        }
+        if ((seed + piece) % 5 == 0) {
+            char *bytes;
+            size_t k = capture_partial(&r, &bytes, 0);
+            replayed.append(bytes, k);
+        }
+    }
+    char *bytes;
+    size_t k = capture_partial(&r, &bytes, 1);
+    replayed.append(bytes, k);
+    if (!replayed.empty() && replayed.back() != '\n')
+        replayed += '\n';
+    capture_close(&r);
+    if (replayed != expected)
         abort();
     return 0;
 }
