@@ -15,12 +15,15 @@
 #include "signals.h"
 
 // Holes are punched in steps this large, aligned to it: a multiple of any
-// block size, and few enough calls to cost nothing.
-static const long long release_step = 4 * 1024 * 1024;
-// Space set aside ahead of the writer: enough for a compile's messages, in
-// steps large enough to cost little. Only when not even the least of it
+// block size, and few enough calls to cost little (each one holds up the
+// writer for a moment).
+static const long long release_step = 8 * 1024 * 1024;
+// Space set aside ahead of the writer: first enough for a compile's
+// messages, then in growing steps, as setting space aside costs about as
+// much for a megabyte as for sixteen. Only when not even the least of it
 // can be had is the file system full.
-static const long long reserve_ahead = 1024 * 1024;
+static const long long reserve_first = 1024 * 1024;
+static const long long reserve_most = 16 * 1024 * 1024;
 static const long long reserve_least = 16 * 1024;
 // Without a watch, how often to look whether the capture grew.
 static const int tick_ms = 10;
@@ -177,10 +180,13 @@ static void release_read_part(capture_reader *r)
 
 static void reserve_ahead_of_writer(capture_reader *r)
 {
-    if (r->full || r->offset + reserve_ahead / 2 <= r->reserved)
+    if (r->full || r->offset + reserve_least <= r->reserved)
         return;
     if (r->can_reserve) {
-        for (long long size = reserve_ahead; size >= reserve_least; size /= 4) {
+        long long ahead = r->reserved ? r->reserved * 2 : reserve_first;
+        if (ahead > reserve_most)
+            ahead = reserve_most;
+        for (long long size = ahead; size >= reserve_least; size /= 4) {
             if (fallocate(r->fd, FALLOC_FL_KEEP_SIZE, (off_t)r->offset, (off_t)size) == 0) {
                 r->reserved = r->offset + size;
                 return;

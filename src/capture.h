@@ -63,6 +63,8 @@ void capture_keep_small(capture_reader *r);
 
 // A descriptor that becomes readable when the capture is written to, or
 // -1 when the system cannot watch it (then waiting falls back to ticks).
+// It is best left open until the process ends: closing it waits for the
+// kernel's grace period, some 10 ms, which the exit does not.
 int capture_watch(int fd);
 // Waits until the capture is written to, a signal arrives, or timeout_ms
 // pass (-1: no limit). Signals are taken only while waiting here.

@@ -173,6 +173,4 @@ void replay_live(int capture_fd, pid_t child, replay_outcome *outcome)
         capture_close(&st.capture);
     }
     outcome->write_error = console_error();
-    if (watch >= 0)
-        close(watch);
 }
