@@ -1,6 +1,7 @@
 // Text-mode reading and line classification on arbitrary captures: lines
 // and blocks must give back every byte but the "\r" of "\r\n", and the
-// hand matchers must agree with the POSIX patterns on every line.
+// classification must agree with the POSIX patterns on every line but
+// those that hold the marks of the newer kinds.
 #include <stdlib.h>
 #include <string.h>
 
@@ -31,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
     while (text_getline(&f, &line, &length)) {
         if (line[length] != '\0')
             abort();
-        if (classify_line(line) != posix_line_kind(line))
+        if (!agrees_with_posix(line, classify_line(line)))
             abort();
         from_lines.append(line, length);
         from_lines += '\n';
