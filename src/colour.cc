@@ -21,8 +21,8 @@ static text_info ti;
 //      when it is no header (5)                                make
 //   4. a program's own message: a name without blanks, ": ",
 //      then "error: ", "fatal error: " or "cannot find "       error
-//      or "warning: "                                          warning
-//      or, anywhere, ": undefined reference to "              error
+//      or "warning: " (ld's "warning: undefined reference")    warning
+//      else ": undefined reference to " anywhere              error
 //   5. header ending in colon ^(.{1,}):(.{1,}):$               info
 //   6. anything else                                           plain
 // The three patterns, tried in the order 2, 5, 3, are the whole of the
