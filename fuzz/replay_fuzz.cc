@@ -1,7 +1,8 @@
 // Capture reading and line classification on arbitrary captures, written
 // in arbitrary pieces: lines and shown parts of lines must give back every
-// byte but the "\r" of "\r\n", and the hand matchers must agree with the
-// POSIX patterns on every line.
+// byte but the "\r" of "\r\n", and the classification must agree with the
+// POSIX patterns on every line but those that hold the marks of the newer
+// kinds.
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -51,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
             while (capture_line(&r, &line, &length)) {
                 if (line[length] != '\0')
                     abort();
-                if (classify_line(line) != posix_line_kind(line))
+                if (!agrees_with_posix(line, classify_line(line)))
                     abort();
                 replayed.append(line, length);
                 replayed += '\n';

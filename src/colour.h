@@ -9,10 +9,15 @@ struct colours_t {
     int warning;
     int error;
     int make;
+    int note;
 };
 extern colours_t colours;
 
-enum line_kind { LINE_PLAIN, LINE_INFO, LINE_WARNING, LINE_ERROR, LINE_MAKE };
+// LINE_COLOURED: the compiler coloured the line itself; it goes out as it
+// came, so that its colours and huecap's never mix on one line.
+enum line_kind {
+    LINE_PLAIN, LINE_INFO, LINE_WARNING, LINE_ERROR, LINE_MAKE, LINE_NOTE, LINE_COLOURED
+};
 
 // The kind of one line of compiler output (without its newline).
 line_kind classify_line(const char *line);

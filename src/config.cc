@@ -81,12 +81,16 @@ int config_candidate(config_place place, char *filename, size_t size)
     }
 }
 
-int parse_config(char *buf, size_t bufsize)
+int parse_config(char *buf, size_t bufsize, char *why, size_t whysize)
 {
     char filename[path_size] = {0};
-    char data[16];
+    // Longer than any name, to show a wrong value whole; the profile
+    // reader's lines are no longer than this.
+    char data[256];
     int found = 0;
 
+    if (why && whysize)
+        why[0] = '\0';
     for (int place = 0; place < CONFIG_PLACES && !found; place++)
         found = config_candidate((config_place)place, filename, sizeof filename) == 0 &&
                 access(filename, R_OK) == 0;
@@ -113,14 +117,25 @@ int parse_config(char *buf, size_t bufsize)
         {"warning", "yellow", &colours_t::warning},
         {"error", "lightred", &colours_t::error},
         {"make", "lightblue", &colours_t::make},
+        {"note", "cyan", &colours_t::note},
     };
     for (const auto &k : keys) {
         if (GetPrivateProfileString("colours", k.key, k.deflt, data, sizeof data, filename) <= 0) {
+            // The reader leaves the default in place of a file it cannot
+            // read, and an empty value empty.
+            if (why && whysize) {
+                if (data[0])
+                    snprintf(why, whysize, "the file cannot be read");
+                else
+                    snprintf(why, whysize, "%s is empty: give it a colour name", k.key);
+            }
             errno = EINVAL;
             return 0;
         }
         colours.*k.slot = colour_str2int(data);
         if (colours.*k.slot == -1) {
+            if (why && whysize)
+                snprintf(why, whysize, "%s = %s: not a colour name", k.key, data);
             errno = EINVAL;
             return 0;
         }
@@ -130,10 +145,13 @@ int parse_config(char *buf, size_t bufsize)
 
 void configure(int do_parse_config, int debug, char *config_file, size_t size)
 {
-    if (do_parse_config && !parse_config(config_file, size) && errno != ENOENT) {
+    char why[512];
+    if (do_parse_config && !parse_config(config_file, size, why, sizeof why) && errno != ENOENT) {
         perror(program_name);
         fprintf(stderr, "Configuration file: %s\n", config_file);
-        die("Unable to parse configuration file!");
+        warn("Unable to parse configuration file!");
+        fprintf(stderr, "%s\n", why);
+        exit(255);
     }
     if (debug)
         printf("Using configuration file '%s'\n", config_file);

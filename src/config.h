@@ -15,11 +15,13 @@ enum config_place { CONFIG_CURRENT_FOLDER, CONFIG_HOME, CONFIG_TOOLCHAIN, CONFIG
 int config_candidate(config_place place, char *filename, size_t size);
 
 // Loads the colours from the first readable candidate. Returns 1 when all
-// four were loaded; else 0 with errno ENOENT (no file found) or EINVAL
-// (found, but unreadable or holding a value that is no colour). buf gets
-// the path found, or "" (nothing when buf is null or bufsize 0).
-int parse_config(char *buf, size_t bufsize);
+// five were loaded; else 0 with errno ENOENT (no file found) or EINVAL
+// (found, but unreadable or holding a value that is no colour), and then
+// why gets one line, without its newline, that says which. buf gets the
+// path found, or "" (nothing when buf or why is null or its size 0).
+int parse_config(char *buf, size_t bufsize, char *why, size_t whysize);
 
 // The driver's configuration step: loads the colours unless told not to,
-// ends the run on an unusable file, and with debug names the file used.
+// ends the run on an unusable file, naming the culprit, and with debug
+// names the file used.
 void configure(int do_parse_config, int debug, char *config_file, size_t size);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "colour.h"
 #include "posix_kinds.h"
@@ -12,6 +14,8 @@ struct classify_case {
     const char *line;
     line_kind kind;
     int colour;  // with the built-in colours; -1 keeps the normal attribute
+    // What the three patterns alone give, where that is not kind.
+    int posix = -1;
 };
 
 const classify_case classify_cases[] = {
@@ -37,6 +41,48 @@ const classify_case classify_cases[] = {
     {"make[]: nothing", LINE_PLAIN, -1},
     {"make[1]:", LINE_PLAIN, -1},
     {"    7 |     printf(\"%d\\n\", 42)", LINE_PLAIN, -1},
+
+    // Notes and gcc's context lines, which the patterns call errors.
+    {"foo.c:3:24: note: expected 'char *' but argument is of type 'int *'", LINE_NOTE, 3, LINE_ERROR},
+    {"c:/src/foo.c:3: note: declared here", LINE_NOTE, 3, LINE_ERROR},
+    {"foo.cc:4:6: note:   template argument deduction/substitution failed:", LINE_NOTE, 3, LINE_ERROR},
+    {"foo.cc:12:7:   required from here", LINE_NOTE, 3, LINE_ERROR},
+    {"foo.cc:12:   required from here", LINE_NOTE, 3, LINE_ERROR},
+    {"c:/src/foo.cc:10:24:   recursively required from 'int depth() [with int N = 1]'", LINE_NOTE, 3, LINE_ERROR},
+    {"foo.cc:10:26:   required by substitution of 'template<class T> T first(T)'", LINE_NOTE, 3, LINE_ERROR},
+    // A note is a file-line message; "note:" before the second colon is not one.
+    {"note: foo.c:12: text", LINE_ERROR, 12},
+    {"ld: note: foo.o:12: text", LINE_ERROR, 12},
+    {"foo.c:3: note: see warning: x", LINE_WARNING, 14},
+    // Two blanks count only right after the location.
+    {"foo.c:12:5: error: bad  spacing", LINE_ERROR, 12},
+    {"foo.c:12:5 :  x", LINE_ERROR, 12},
+    {"a:1:b.c:3:   required from here", LINE_ERROR, 12},
+
+    // Messages of a program, with no file and line.
+    {"collect2: error: ld returned 1 exit status", LINE_ERROR, 12, LINE_PLAIN},
+    {"cc1: fatal error: nofile.c: No such file or directory", LINE_ERROR, 12, LINE_PLAIN},
+    {"gcc: error: unrecognized command-line option '-Wbogus'", LINE_ERROR, 12, LINE_PLAIN},
+    {"cc1plus: warning: command-line option '-Wstrict-prototypes' is valid for C/ObjC but not for C++",
+     LINE_WARNING, 14, LINE_PLAIN},
+    {"m.c:(.text+0x5): undefined reference to `foo'", LINE_ERROR, 12, LINE_PLAIN},
+    {"/usr/bin/ld: cannot find -lfoo: No such file or directory", LINE_ERROR, 12, LINE_PLAIN},
+    {"c:/mingw/bin/ld.exe: cannot find -lfoo", LINE_ERROR, 12, LINE_PLAIN},
+    {"make: warning: Clock skew detected.  Your build may be incomplete.", LINE_WARNING, 14, LINE_PLAIN},
+    {"ld: error: duplicate symbol: main:", LINE_ERROR, 12, LINE_INFO},
+    {"/usr/bin/ld: m.o: in function `main':", LINE_INFO, 3},
+    {"my tool: error: x", LINE_PLAIN, -1},
+    {": error: x", LINE_PLAIN, -1},
+    {"gcc: note: x", LINE_PLAIN, -1},
+    {"gcc: errors: x", LINE_PLAIN, -1},
+    // make's own lines keep make's colour.
+    {"make[1]: warning: jobserver unavailable: using -j1.  Add '+' to parent make rule.", LINE_MAKE, 9},
+
+    // Lines the compiler coloured itself go out untouched.
+    {"\033[01m\033[Kfoo.c:12:5:\033[m\033[K \033[01;31m\033[Kerror: \033[m\033[Kx", LINE_COLOURED, -1, LINE_ERROR},
+    {"   12 |     fill(\033[01;35m\033[Kbuffer\033[m\033[K, 4);", LINE_COLOURED, -1, LINE_PLAIN},
+    {"make[1]: \033[1mx", LINE_COLOURED, -1, LINE_MAKE},
+    {"foo.c:1: error: \033x", LINE_ERROR, 12},
 };
 
 TEST(ClassifyLine, TableOfLines)
@@ -57,35 +103,81 @@ TEST(ClassifyLine, LongLineIsClassifiedWhole)
     EXPECT_EQ(classify_line(line.c_str()), LINE_WARNING);
     std::string header = "In file included from " + std::string(100000, 'y') + ".h:3:";
     EXPECT_EQ(classify_line(header.c_str()), LINE_INFO);
+    std::string coloured = "foo.o:12: " + std::string(100000, 'z') + "\033[m";
+    EXPECT_EQ(classify_line(coloured.c_str()), LINE_COLOURED);
 }
 
 TEST(ClassifyLine, LoadedColoursApplyToEveryKind)
 {
     colours_t saved = colours;
-    colours = {1, 2, 4, 5};
+    colours = {1, 2, 4, 5, 6};
     EXPECT_EQ(kind_colour(LINE_INFO), 1);
     EXPECT_EQ(kind_colour(LINE_WARNING), 2);
     EXPECT_EQ(kind_colour(LINE_ERROR), 4);
     EXPECT_EQ(kind_colour(LINE_MAKE), 5);
+    EXPECT_EQ(kind_colour(LINE_NOTE), 6);
     EXPECT_EQ(kind_colour(LINE_PLAIN), -1);
+    EXPECT_EQ(kind_colour(LINE_COLOURED), -1);
     colours = saved;
 }
 
 TEST(ClassifyLine, AgreesWithThePosixPatterns)
 {
     for (const classify_case &c : classify_cases)
-        EXPECT_EQ(posix_line_kind(c.line), c.kind) << c.line;
+        EXPECT_EQ(posix_line_kind(c.line), c.posix < 0 ? c.kind : c.posix) << c.line;
 
-    // Short lines over an alphabet of the characters the patterns care
-    // about reach every corner: empty parts, digit runs, stray brackets.
-    const std::string alphabet = "::::0019[]]mak e\xff\x01warning";
+    // Short lines of the characters and words the rules care about reach
+    // every corner: empty parts, digit runs, stray brackets, names and
+    // words of the newer kinds in and out of place.
+    std::vector<std::string> pieces;
+    for (char c : std::string("::::0019[]]mak e\xff\x01warning"))
+        pieces.push_back(std::string(1, c));
+    for (const char *word : {"warning:", "note:", "  ", "\t", ": error: ", ": fatal error: ", "error: ",
+                             ": warning: ", ": cannot find ", ": undefined reference to ", "\033[",
+                             "\033", "make"})
+        pieces.push_back(word);
     std::mt19937 random(12345);
-    for (int i = 0; i < 200000; i++) {
+    for (int i = 0; i < 300000; i++) {
         std::string line = (i % 3 == 0) ? "make" : "";
         size_t length = random() % 12;
         for (size_t k = 0; k < length; k++)
-            line += alphabet[random() % alphabet.size()];
-        ASSERT_EQ(classify_line(line.c_str()), posix_line_kind(line.c_str())) << line;
+            line += pieces[random() % pieces.size()];
+        ASSERT_TRUE(agrees_with_posix(line.c_str(), classify_line(line.c_str())))
+            << line << " is " << classify_line(line.c_str()) << ", the patterns say "
+            << posix_line_kind(line.c_str());
+    }
+}
+
+// Real output of gcc, g++, clang, clang++, ld and make on the sources in
+// fixtures/diagnostics; beside each log, the kind of each of its lines.
+TEST(ClassifyLine, EveryLineOfRealOutput)
+{
+    const std::pair<const char *, line_kind> names[] = {
+        {"plain", LINE_PLAIN}, {"info", LINE_INFO}, {"warning", LINE_WARNING}, {"error", LINE_ERROR},
+        {"make", LINE_MAKE}, {"note", LINE_NOTE}, {"coloured", LINE_COLOURED},
+    };
+    for (const char *log : {"gcc", "g++", "clang", "clang++", "ld", "driver", "make", "colour"}) {
+        std::string base = std::string(FIXTURES_DIR) + "/diagnostics/" + log;
+        std::ifstream lines(base + ".log"), kinds(base + ".kinds");
+        ASSERT_TRUE(lines && kinds) << base;
+        std::string line, expected;
+        int number = 0;
+        while (std::getline(lines, line)) {
+            number++;
+            SCOPED_TRACE(std::string(log) + ".log:" + std::to_string(number) + ": " + line);
+            ASSERT_TRUE(std::getline(kinds, expected));
+            size_t tab = expected.find('\t');
+            ASSERT_NE(tab, std::string::npos);
+            ASSERT_EQ(expected.substr(tab + 1), line);
+            int kind = -1;
+            for (const auto &n : names)
+                if (expected.compare(0, tab, n.first) == 0)
+                    kind = n.second;
+            ASSERT_NE(kind, -1) << expected;
+            EXPECT_EQ(classify_line(line.c_str()), kind);
+            EXPECT_TRUE(agrees_with_posix(line.c_str(), (line_kind)kind));
+        }
+        EXPECT_FALSE(std::getline(kinds, expected)) << base << ".kinds has more lines than the log";
     }
 }
 

@@ -175,12 +175,15 @@ TEST_F(Config, UnusableProfileEndsTheRunBeforeTheCompiler)
     const struct {
         const char *name;
         const char *content;  // null: a folder in the file's place
+        const char *culprit;  // the line after the three fixed ones
     } cases[] = {
-        {"empty value", "[colours]\ninfo=\n"},
-        {"no colour", "[colours]\nerror=orange\n"},
-        {"name and comment", "[colours]\nwarning=red ; mine\n"},
-        {"name cut to 15 characters", "[colours]\nmake=light-magenta-and-more\n"},
-        {"folder in its place", nullptr},
+        {"empty value", "[colours]\ninfo=\n", "info is empty: give it a colour name"},
+        {"no colour", "[colours]\nerror=orange\n", "error = orange: not a colour name"},
+        {"name and comment", "[colours]\nwarning=red ; mine\n", "warning = red ; mine: not a colour name"},
+        {"name and more", "[colours]\nmake=light-magenta-and-more\n",
+         "make = light-magenta-and-more: not a colour name"},
+        {"no colour for notes", "[colours]\ninfo = white\nnote = pink\n", "note = pink: not a colour name"},
+        {"folder in its place", nullptr, "the file cannot be read"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -195,7 +198,7 @@ TEST_F(Config, UnusableProfileEndsTheRunBeforeTheCompiler)
         EXPECT_EQ(r.status, 255);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "huecap: Invalid argument\nConfiguration file: " + path +
-                             "\nError: Unable to parse configuration file!\n");
+                             "\nError: Unable to parse configuration file!\n" + c.culprit + "\n");
         EXPECT_FALSE(file_exists(dir / "ran"));
     }
     std::vector<std::string> expected = {"dj", "home", "work"};
@@ -245,17 +248,29 @@ TEST_F(Config, ProfileThatIsNoRegularFileEndsTheRunAtOnce)
 
 TEST_F(Config, LoadedColoursShowOnTheTerminal)
 {
+    // The terminal turns the "\n" that ends each replayed line into "\r\n".
+    const std::string end = "\r\n";
+    auto shown = [&]() {
+        return run_in_terminal({huecap_exe, "cat", "log"},
+                               {"TMPDIR=" + dir.path, "HOME=" + home, "DJDIR=" + dj, "TERM=xterm"}, cwd)
+            .out;
+    };
+    // A profile written before notes had a colour of their own.
     write_file(home + "/huecap.cfg",
                "# mine\n[colours]\ninfo = White\nwarning = light-green\nerror = RED\nmake = brown\n");
     write_file(cwd + "/log", "a.c: In function f:\na.c:1: warning: w\na.c:2: error: e\n"
-                             "make[1]: Entering directory x\n");
-    run_result r = run_in_terminal({huecap_exe, "cat", "log"},
-                                   {"TMPDIR=" + dir.path, "HOME=" + home, "DJDIR=" + dj, "TERM=xterm"},
-                                   cwd);
-    EXPECT_EQ(r.out, "\033[97ma.c: In function f:\033[0m\r\n"
-                     "\033[92ma.c:1: warning: w\033[0m\r\n"
-                     "\033[31ma.c:2: error: e\033[0m\r\n"
-                     "\033[33mmake[1]: Entering directory x\033[0m\r\n");
+                             "make[1]: Entering directory x\na.c:3: note: n\n");
+    EXPECT_EQ(shown(), "\033[97ma.c: In function f:\033[0m" + end +
+                       "\033[92ma.c:1: warning: w\033[0m" + end +
+                       "\033[31ma.c:2: error: e\033[0m" + end +
+                       "\033[33mmake[1]: Entering directory x\033[0m" + end +
+                       "\033[36ma.c:3: note: n\033[0m" + end);
+    write_file(home + "/huecap.cfg", "[colours]\nnote = green\n");
+    EXPECT_EQ(shown(), "\033[36ma.c: In function f:\033[0m" + end +
+                       "\033[93ma.c:1: warning: w\033[0m" + end +
+                       "\033[91ma.c:2: error: e\033[0m" + end +
+                       "\033[94mmake[1]: Entering directory x\033[0m" + end +
+                       "\033[32ma.c:3: note: n\033[0m" + end);
 }
 
 }  // namespace

@@ -21,8 +21,8 @@ struct Installed : testing::Test {
 
 TEST_F(Installed, LaysOutItsFiles)
 {
-    for (const char *file : {"bin/huecap", "share/man/man1/huecap.1",
-                             "share/doc/huecap/huecap.cfg"})
+    for (const char *file : {"bin/huecap", "share/man/man1/huecap.1", "share/doc/huecap/huecap.cfg",
+                             "share/bash-completion/completions/huecap"})
         EXPECT_TRUE(file_exists(prefix + "/" + file)) << file;
 }
 
@@ -52,7 +52,8 @@ TEST(Package, DebHoldsTheInstalledFiles)
     run_result listing = run_program({"sh", "-c", "dpkg-deb -c \"$0\"/*.deb", dir.path});
     ASSERT_EQ(listing.status, 0) << listing.err;
     for (const char *file : {"./usr/bin/huecap", "./usr/share/man/man1/huecap.1",
-                             "./usr/share/doc/huecap/huecap.cfg"})
+                             "./usr/share/doc/huecap/huecap.cfg",
+                             "./usr/share/bash-completion/completions/huecap"})
         EXPECT_NE(listing.out.find(file), std::string::npos) << file << "\n" << listing.out;
 }
 

@@ -28,3 +28,30 @@ inline line_kind posix_line_kind(const char *line)
         return LINE_MAKE;
     return LINE_PLAIN;
 }
+
+// Whether kind is what the three patterns give for line or else one of the
+// kinds they do not know, with the mark in the line that it needs. This
+// holds the new kinds only to where they may differ from the patterns;
+// which kind a line then has is written out by hand in the tests.
+inline bool agrees_with_posix(const char *line, line_kind kind)
+{
+    auto holds = [line](const char *text) { return strstr(line, text) != nullptr; };
+    if (holds("\033["))
+        return kind == LINE_COLOURED;
+    line_kind posix = posix_line_kind(line);
+    if (kind == posix)
+        return true;
+    bool left_plain = posix == LINE_PLAIN || posix == LINE_INFO;
+    switch (kind) {
+    case LINE_NOTE:
+        return posix == LINE_ERROR && (holds("note:") || holds("  ") || holds(" \t") ||
+                                       holds("\t ") || holds("\t\t"));
+    case LINE_ERROR:
+        return left_plain && (holds(": error: ") || holds(": fatal error: ") ||
+                              holds(": cannot find ") || holds(": undefined reference to "));
+    case LINE_WARNING:
+        return left_plain && holds(": warning: ");
+    default:
+        return false;
+    }
+}

@@ -40,6 +40,12 @@ TEST_F(Terminal, EachKindInItsColour)
         {"foo.c:12:5: error: expected ;", "\033[91mfoo.c:12:5: error: expected ;" + reset},
         {"foo.c: In function main:", "\033[36mfoo.c: In function main:" + reset},
         {"make[1]: Entering directory /src", "\033[94mmake[1]: Entering directory /src" + reset},
+        {"foo.cc:12:7:   required from here", "\033[36mfoo.cc:12:7:   required from here" + reset},
+        {"collect2: error: ld returned 1 exit status",
+         "\033[91mcollect2: error: ld returned 1 exit status" + reset},
+        // The compiler's own colours, after a line of ours and before one.
+        {"\033[01m\033[Kfoo.c:1:1:\033[m\033[K \033[01;31m\033[Kerror: \033[m\033[Kx",
+         "\033[01m\033[Kfoo.c:1:1:\033[m\033[K \033[01;31m\033[Kerror: \033[m\033[Kx"},
         {"make: *** [foo.o] Error 1", "make: *** [foo.o] Error 1"},
         {"plain\twith tab", "plain with tab"},
         {"", ""},
@@ -92,6 +98,21 @@ TEST_F(Terminal, RealGccIsColouredByKind)
     EXPECT_NE(r.out.find("\033[91m"), std::string::npos) << r.out;  // expected ';'
 }
 
+TEST_F(Terminal, GccsOwnColoursComeAsGccWroteThem)
+{
+    std::vector<std::string> gcc = {"gcc", "-fdiagnostics-color=always", "-Wall", "-c", "-o",
+                                    "/dev/null", std::string(FIXTURES_DIR) + "/faulty.c"};
+    std::vector<std::string> direct = gcc;
+    direct.insert(direct.begin(), {"sh", "-c", "exec \"$@\" 2>&1", "sh"});
+    std::string expected;
+    for (char c : run_program(direct).out)
+        expected += c == '\n' ? end : std::string(1, c);
+    ASSERT_NE(expected.find("\033["), std::string::npos) << expected;
+    run_result r = huecap(gcc);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, expected);
+}
+
 TEST_F(Terminal, CtrlCStopsTheCompilerButNotTheReplay)
 {
     std::string ready = dir / "ready";
@@ -109,9 +130,9 @@ std::string last_sgr(const std::string &text)
 {
     std::string last;
     for (size_t at = text.find("\033["); at != std::string::npos; at = text.find("\033[", at + 1)) {
-        size_t end = text.find_first_not_of("0123456789;", at + 2);
-        if (end != std::string::npos && text[end] == 'm')
-            last = text.substr(at, end + 1 - at);
+        size_t final = text.find_first_not_of("0123456789;", at + 2);
+        if (final != std::string::npos && text[final] == 'm')
+            last = text.substr(at, final + 1 - at);
     }
     return last;
 }
