@@ -66,7 +66,7 @@ TEST(ManPage, RendersWithoutWarnings)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     for (const char *heading : {"SYNOPSIS", "OPTIONS", "CONFIGURATION", "COLOUR NAMES", "ENVIRONMENT",
-                                "EXIT STATUS", "EXAMPLES"})
+                                "SIGNALS", "EXIT STATUS", "EXAMPLES"})
         EXPECT_NE(r.out.find(heading), std::string::npos) << heading;
 }
 
