@@ -240,7 +240,9 @@ int huecap_main(int argc, char **argv)
         // Stop the compiler as the closed pipe would have; one that
         // ignores SIGPIPE would get EPIPE, which the capture never gives.
         int status, ended_by;
-        stop_command(child, ignored_at_start(SIGPIPE) ? SIGTERM : SIGPIPE, 1000, &status, &ended_by);
+        if (outcome.running)
+            stop_command(child, ignored_at_start(SIGPIPE) ? SIGTERM : SIGPIPE, 1000, &status,
+                         &ended_by);
         end_by_signal(SIGPIPE);
     }
     restore_text_colour();

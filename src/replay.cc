@@ -128,7 +128,7 @@ void replay_live(int capture_fd, pid_t child, replay_outcome *outcome)
         capture_keep_small(&st.capture);
 
     for (;;) {
-        act_on_signals(child);
+        act_on_signals(child_done ? 0 : child);  // its id may be another's once reaped
         if (!child_done)
             child_done = command_ended(child, &outcome->status, &outcome->ended_by);
         long long now = monotonic_ms();
@@ -173,4 +173,5 @@ void replay_live(int capture_fd, pid_t child, replay_outcome *outcome)
         capture_close(&st.capture);
     }
     outcome->write_error = console_error();
+    outcome->running = !child_done;
 }

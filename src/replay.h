@@ -19,8 +19,9 @@ struct replay_outcome {
     int status;          // the compiler's: its exit status, 128 + N for signal N
     int ended_by;        // N, or 0
     int write_error;     // errno of the write to standard output that failed, or 0
-    int reader_gone;     // the reader of standard output went away; the
-                         // compiler may still be running
+    int reader_gone;     // the reader of standard output went away
+    int running;         // the compiler had not ended yet (then status and
+                         // ended_by mean nothing)
     int capture_full;    // the capture's file system ran out of room
 };
 

@@ -124,7 +124,14 @@ void stop_command(pid_t pid, int sig, int grace_ms, int *status, int *ended_by)
     }
     kill(pid, SIGKILL);
     int raw;
-    while (waitpid(pid, &raw, 0) < 0 && errno == EINTR)
-        ;
+    pid_t r;
+    do
+        r = waitpid(pid, &raw, 0);
+    while (r < 0 && errno == EINTR);
+    if (r < 0) {
+        *status = 255;
+        *ended_by = 0;
+        return;
+    }
     decode(raw, status, ended_by);
 }

@@ -108,7 +108,8 @@ void act_on_signals(pid_t child)
             continue;
         arrived[sig] = 0;
         forwarded = sig;
-        kill(child, sig);
+        if (child > 0)
+            kill(child, sig);
     }
     if (arrived[SIGTSTP]) {
         arrived[SIGTSTP] = 0;

@@ -31,7 +31,7 @@ void signals_for_child(sigset_t *defaults, sigset_t *mask);
 const sigset_t *signals_wait_mask(void);
 
 // Acts on the signals that arrived since the last call: passes them on to
-// the child, or stops for the terminal.
+// the child (0 once it is gone), or stops for the terminal.
 void act_on_signals(pid_t child);
 // The last signal passed on to the child, or 0.
 int forwarded_signal(void);
