@@ -26,7 +26,7 @@ static const long long reserve_first = 1024 * 1024;
 static const long long reserve_most = 16 * 1024 * 1024;
 static const long long reserve_least = 16 * 1024;
 // Without a watch, how often to look whether the capture grew.
-static const int tick_ms = 10;
+static const int tick_ms = 20;
 
 int capture_open(capture_reader *r, int fd)
 {

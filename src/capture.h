@@ -62,10 +62,12 @@ long long capture_size(int fd);
 void capture_keep_small(capture_reader *r);
 
 // A descriptor that becomes readable when the capture is written to, or
-// -1 when the system cannot watch it (then waiting falls back to ticks).
-// It is best left open until the process ends: closing it waits for the
-// kernel's grace period, some 10 ms, which the exit does not.
+// -1 when the system cannot watch it (then waiting falls back to ticks of
+// 20 ms). Closing it makes the kernel wait a grace period of some
+// milliseconds, at close or at exit: it is best made only when needed and
+// left open to the end.
 int capture_watch(int fd);
-// Waits until the capture is written to, a signal arrives, or timeout_ms
-// pass (-1: no limit). Signals are taken only while waiting here.
+// Waits until the capture is written to (or, without a watch, the next
+// tick), a signal arrives, or timeout_ms pass (-1: no limit). Signals are
+// taken only while waiting here.
 void capture_wait(int watch, int timeout_ms);

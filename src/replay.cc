@@ -119,7 +119,10 @@ void replay_live(int capture_fd, pid_t child, replay_outcome *outcome)
         perror(program_name);
         warn("Unable to read the capture!");
     }
-    int watch = capture_watch(capture_fd);
+    // No watch during the hold: most compiles end within it, and a watch
+    // costs its process some milliseconds at exit. The hold looks at the
+    // capture's size at each tick instead.
+    int watch = -1;
     long long start = monotonic_ms();
     long long last_growth = start;
     int holding = 1;
@@ -133,8 +136,11 @@ void replay_live(int capture_fd, pid_t child, replay_outcome *outcome)
             child_done = command_ended(child, &outcome->status, &outcome->ended_by);
         long long now = monotonic_ms();
         if (holding && (child_done || now - start >= replay_hold_ms ||
-                        capture_size(capture_fd) > replay_hold_bytes))
+                        capture_size(capture_fd) > replay_hold_bytes)) {
             holding = 0;
+            if (!child_done)
+                watch = capture_watch(capture_fd);
+        }
 
         int timeout = -1;
         if (holding) {
