@@ -28,21 +28,32 @@ struct Live : testing::Test {
     }
 };
 
-TEST_F(Live, LinesArriveWhileTheCompilerRuns)
+TEST_F(Live, OutputIsShownWhileTheCompilerRuns)
 {
-    // The compiler goes on only once its second line has been seen; should
+    // Each compiler goes on only once what it wrote has been seen; should
     // that never happen, it gives up after ten seconds with status 9.
-    write_file(dir / "compiler",
-               "#!/bin/sh\necho first\nsleep 1.2\necho second\ni=0\n"
-               "while [ ! -e release ]; do sleep 0.02; i=$((i+1)); [ $i -lt 500 ] || exit 9; done\n"
-               "echo third\n",
-               0755);
-    terminal_session t({huecap_exe, "./compiler"}, env(), dir.path);
-    ASSERT_TRUE(t.wait_for("second"));
-    write_file(dir / "release", "");
-    run_result r = t.finish();
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "first\r\nsecond\r\nthird\r\n");
+    const std::string wait_to_be_seen =
+        "i=0\nwhile [ ! -e seen ]; do sleep 0.02; i=$((i+1)); [ $i -lt 500 ] || exit 9; done\n";
+    const struct {
+        const char *name;
+        std::string before, shown, after, out;
+    } cases[] = {
+        {"a whole line after the hold", "echo first\nsleep 1.2\necho second\n", "second",
+         "echo third\n", "first\r\nsecond\r\nthird\r\n"},
+        {"a line left open, such as a prompt", "sleep 1.1\nprintf 'Continue? '\n", "Continue? ",
+         "echo yes\necho foo.c:1: error: e\n", "Continue? yes\r\n\033[91mfoo.c:1: error: e\033[0m\r\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        unlink((dir / "seen").c_str());
+        write_file(dir / "compiler", "#!/bin/sh\n" + c.before + wait_to_be_seen + c.after, 0755);
+        terminal_session t({huecap_exe, "./compiler"}, env(), dir.path);
+        ASSERT_TRUE(t.wait_for(c.shown));
+        write_file(dir / "seen", "");
+        run_result r = t.finish();
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, c.out);
+    }
     EXPECT_TRUE(captures_left(dir).empty());
 }
 
@@ -97,19 +108,6 @@ TEST_F(Live, SameBytesWrittenSlowlyOrAtOnce)
     EXPECT_NE(at_once.out.find("\033[93mfoo.c:3:5: warning: unused variable 'x'\033[0m\r\n"),
               std::string::npos);
     EXPECT_TRUE(captures_left(dir).empty());
-}
-
-TEST_F(Live, LineLeftOpenIsShownAsItStands)
-{
-    write_file(dir / "compiler",
-               "#!/bin/sh\nsleep 1.1\nprintf 'Continue? '\nwhile [ ! -e answered ]; do sleep 0.02; done\n"
-               "echo yes\necho foo.c:1: error: e\n",
-               0755);
-    terminal_session t({huecap_exe, "./compiler"}, env(), dir.path);
-    ASSERT_TRUE(t.wait_for("Continue? "));
-    write_file(dir / "answered", "");
-    run_result r = t.finish();
-    EXPECT_EQ(r.out, "Continue? yes\r\n\033[91mfoo.c:1: error: e\033[0m\r\n");
 }
 
 // The capture in folder that process pid holds open, or "".
