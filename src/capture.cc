@@ -147,6 +147,11 @@ size_t capture_lines(capture_reader *r, char **block)
     return length;
 }
 
+size_t capture_pending(const capture_reader *r)
+{
+    return r->tail - r->head;
+}
+
 size_t capture_partial(capture_reader *r, char **bytes, int at_end)
 {
     if (at_end && r->pending_cr) {

@@ -50,6 +50,9 @@ int capture_line(capture_reader *r, char **line, size_t *length);
 // All whole lines buffered, as one block ending in "\n"; 0 when none.
 size_t capture_lines(capture_reader *r, char **block);
 
+// How many bytes of a line not ended yet are buffered.
+size_t capture_pending(const capture_reader *r);
+
 // The bytes of a line not ended yet, NUL-terminated like a line. With
 // at_end (the writer is done) a "\r" held back at the end comes too.
 size_t capture_partial(capture_reader *r, char **bytes, int at_end);

@@ -101,8 +101,10 @@ static long replay_available(replay_state *st)
     while (got < read_budget && (n = capture_fill(&st->capture)) > 0) {
         got += n;
         replay_lines(st);
-        if (st->line_open)
-            show_open_line(st);  // the rest of a shown line goes out as it comes
+        // The rest of a shown line goes out as it comes; a line too long to
+        // hold goes out as it stands, or memory and disk would fill.
+        if (st->line_open || capture_pending(&st->capture) >= replay_long_line_bytes)
+            show_open_line(st);
     }
     capture_keep_small(&st->capture);
     return got;
@@ -159,7 +161,7 @@ void replay_live(int capture_fd, pid_t child, replay_outcome *outcome)
             } else if (child_done) {
                 replay_last_line(&st);
                 break;
-            } else if (st.capture.tail > st.capture.head) {
+            } else if (capture_pending(&st.capture) > 0) {
                 long long open_for = now - last_growth;
                 if (open_for >= replay_open_line_ms)
                     show_open_line(&st);

@@ -5,7 +5,8 @@
 // compile's messages come out as one block even when many compiles share
 // a terminal; the hold ends early when the compiler ends or the capture
 // holds more than replay_hold_bytes. After it, each line is written as
-// soon as it is whole. A line left open for replay_open_line_ms (a prompt)
+// soon as it is whole. A line left open for replay_open_line_ms (a prompt),
+// or one longer than replay_long_line_bytes (a runaway without line ends),
 // is shown as it stands, and the rest of it plainly as it comes.
 #pragma once
 
@@ -14,6 +15,7 @@
 const int replay_hold_ms = 1000;
 const long long replay_hold_bytes = 1024 * 1024;
 const int replay_open_line_ms = 200;
+const size_t replay_long_line_bytes = 1024 * 1024;
 
 struct replay_outcome {
     int status;          // the compiler's: its exit status, 128 + N for signal N

@@ -42,6 +42,8 @@ TEST_F(Live, OutputIsShownWhileTheCompilerRuns)
          "echo third\n", "first\r\nsecond\r\nthird\r\n"},
         {"a line left open, such as a prompt", "sleep 1.1\nprintf 'Continue? '\n", "Continue? ",
          "echo yes\necho foo.c:1: error: e\n", "Continue? yes\r\n\033[91mfoo.c:1: error: e\033[0m\r\n"},
+        {"a line too long to hold", "head -c 3000000 /dev/zero | tr '\\0' z\n", std::string(100, 'z'),
+         "echo\n", std::string(3000000, 'z') + "\r\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -52,7 +54,7 @@ TEST_F(Live, OutputIsShownWhileTheCompilerRuns)
         write_file(dir / "seen", "");
         run_result r = t.finish();
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, c.out);
+        EXPECT_TRUE(r.out == c.out) << r.out.substr(0, 200);
     }
     EXPECT_TRUE(captures_left(dir).empty());
 }
@@ -151,19 +153,27 @@ TEST_F(Live, CaptureStaysSmallWhileAGigabytePasses)
 
 TEST_F(Live, ReaderGoingAwayStopsTheCompiler)
 {
-    // The compiler runs for ever unless stopped; huecap must stop it and end.
-    write_file(dir / "compiler", "#!/bin/sh\necho $$ > pid\nexec yes\n", 0755);
-    for (const char *pipe_ignored : {"", "trap '' PIPE; "}) {
-        SCOPED_TRACE(pipe_ignored);
-        run_result r = run_program(
-            {"bash", "-c",
-             std::string(pipe_ignored) +
-                 "\"$0\" ./compiler | head -1; echo \"${PIPESTATUS[0]}\"; kill -0 $(cat pid) 2>&- || echo stopped",
-             huecap_exe},
-            env(), dir.path);
-        EXPECT_FALSE(r.timed_out);
-        EXPECT_EQ(r.out, "y\n141\nstopped\n");
-        EXPECT_TRUE(captures_left(dir).empty());
+    // Each compiler runs for ever unless stopped; huecap must stop it and
+    // end.
+    const struct {
+        const char *compiler, *reader, *read;
+    } cases[] = {
+        {"exec yes", "head -1", "y\n"},
+    };
+    for (const auto &c : cases) {
+        write_file(dir / "compiler", std::string("#!/bin/sh\necho $$ > pid\n") + c.compiler + "\n", 0755);
+        for (const char *pipe_ignored : {"", "trap '' PIPE; "}) {
+            SCOPED_TRACE(std::string(c.compiler) + " " + pipe_ignored);
+            run_result r = run_program(
+                {"bash", "-c",
+                 std::string(pipe_ignored) + "\"$0\" ./compiler | " + c.reader +
+                     "; echo \"${PIPESTATUS[0]}\"; kill -0 $(cat pid) 2>&- || echo stopped",
+                 huecap_exe},
+                env(), dir.path);
+            EXPECT_FALSE(r.timed_out);
+            EXPECT_EQ(r.out, std::string(c.read) + "141\nstopped\n");
+            EXPECT_TRUE(captures_left(dir).empty());
+        }
     }
 }
 
