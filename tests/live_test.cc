@@ -42,8 +42,6 @@ TEST_F(Live, OutputIsShownWhileTheCompilerRuns)
          "echo third\n", "first\r\nsecond\r\nthird\r\n"},
         {"a line left open, such as a prompt", "sleep 1.1\nprintf 'Continue? '\n", "Continue? ",
          "echo yes\necho foo.c:1: error: e\n", "Continue? yes\r\n\033[91mfoo.c:1: error: e\033[0m\r\n"},
-        {"a line too long to hold", "head -c 3000000 /dev/zero | tr '\\0' z\n", std::string(100, 'z'),
-         "echo\n", std::string(3000000, 'z') + "\r\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -54,8 +52,24 @@ TEST_F(Live, OutputIsShownWhileTheCompilerRuns)
         write_file(dir / "seen", "");
         run_result r = t.finish();
         EXPECT_EQ(r.status, 0);
-        EXPECT_TRUE(r.out == c.out) << r.out.substr(0, 200);
+        EXPECT_EQ(r.out, c.out);
     }
+    EXPECT_TRUE(captures_left(dir).empty());
+}
+
+TEST_F(Live, LineTooLongToHoldIsShownAsItComes)
+{
+    // A stream without line ends and without a pause: it must be shown
+    // before it ends, or it would fill memory. Should it not be, the
+    // compiler gives up after 2000 pieces.
+    write_file(dir / "compiler",
+               "#!/bin/sh\ni=0\nwhile :; do head -c 100000 /dev/zero | tr '\\0' z\n"
+               "i=$((i+1)); [ $i -lt 2000 ] || { touch gave-up; exit 9; }; done\n",
+               0755);
+    run_result r = run_program({"sh", "-c", "\"$0\" ./compiler | head -c 3000000", huecap_exe}, env(),
+                               dir.path);
+    EXPECT_TRUE(r.out == std::string(3000000, 'z')) << r.out.size() << " bytes";
+    EXPECT_FALSE(file_exists(dir / "gave-up"));
     EXPECT_TRUE(captures_left(dir).empty());
 }
 
