@@ -142,7 +142,8 @@ int colour_wanted(int is_terminal, const char *term, const char *no_color,
 {
     if (set(no_color))
         return 0;
-    if (set(clicolor_force))
+    // CLICOLOR_FORCE=0 is the usual way to say "do not force".
+    if (set(clicolor_force) && strcmp(clicolor_force, "0") != 0)
         return 1;
     return is_terminal && set(term) && strcmp(term, "dumb") != 0;
 }

@@ -21,7 +21,8 @@ enum {
 const int NORMAL_ATTRIBUTE = -1;
 
 // Whether to write colour, as Unix tools agree: a non-empty NO_COLOR says
-// no; else a non-empty CLICOLOR_FORCE says yes, terminal or not (ninja and
+// no; else a CLICOLOR_FORCE that is neither empty nor 0 says yes, terminal
+// or not (ninja and
 // make's output sync hand every command a pipe); else only a terminal whose
 // TERM is set and not "dumb" gets colour.
 int colour_wanted(int is_terminal, const char *term, const char *no_color,

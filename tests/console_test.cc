@@ -23,6 +23,8 @@ TEST(ColourWanted, TableOfTerminalsAndSettings)
         {1, "dumb", nullptr, "1", 1},
         {0, "xterm", "1", "1", 0},      // NO_COLOR wins
         {0, "xterm", nullptr, "", 0},
+        {0, "xterm", nullptr, "0", 0},
+        {1, "xterm", nullptr, "0", 1},  // then as if unset
     };
     for (const auto &c : cases) {
         EXPECT_EQ(colour_wanted(c.is_terminal, c.term, c.no_color, c.clicolor_force), c.wanted)
