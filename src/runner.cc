@@ -3,6 +3,8 @@
 #include <errno.h>
 #include <signal.h>
 #include <spawn.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +14,63 @@
 #include "signals.h"
 
 extern char **environ;
+
+// The file a shell runs for name: name itself when it holds a slash, else
+// the first executable regular file of that name in a folder of PATH.
+static char *find_program(const char *name)
+{
+    if (strchr(name, '/'))
+        return strdup(name);
+    const char *path = getenv("PATH");
+    char fallback[256] = "/bin:/usr/bin";
+    if (!path) {
+        confstr(_CS_PATH, fallback, sizeof fallback);
+        path = fallback;
+    }
+    for (const char *dir = path;; dir++) {
+        const char *end = strchrnul(dir, ':');
+        size_t n = (size_t)(end - dir);
+        // An empty entry is the current folder.
+        size_t size = n + strlen(name) + 3;
+        char *file = (char *)malloc(size);
+        if (!file)
+            return 0;
+        snprintf(file, size, "%.*s%s%s", (int)n, n ? dir : ".", "/", name);
+        struct stat st;
+        if (access(file, X_OK) == 0 && stat(file, &st) == 0 && S_ISREG(st.st_mode))
+            return file;
+        free(file);
+        if (!*end)
+            return 0;
+        dir = end;
+    }
+}
+
+// What a shell does with an executable that has no "#!" line: /bin/sh
+// runs it.
+static int spawn_with_shell(pid_t *pid, char *const *argv, const posix_spawn_file_actions_t *actions,
+                            const posix_spawnattr_t *attr)
+{
+    char *file = find_program(argv[0]);
+    if (!file)
+        return ENOEXEC;
+    size_t count = 0;
+    while (argv[count])
+        count++;
+    char **words = (char **)malloc(sizeof(char *) * (count + 2));
+    if (!words) {
+        free(file);
+        return ENOMEM;
+    }
+    words[0] = (char *)"/bin/sh";
+    words[1] = file;
+    for (size_t i = 1; i <= count; i++)
+        words[i + 1] = argv[i];
+    int err = posix_spawn(pid, "/bin/sh", actions, attr, words, environ);
+    free(words);
+    free(file);
+    return err;
+}
 
 int spawn_command(char *const *argv, int capture_fd, pid_t *pid)
 {
@@ -45,6 +104,8 @@ int spawn_command(char *const *argv, int capture_fd, pid_t *pid)
         err = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     if (!err)
         err = posix_spawnp(pid, argv[0], &actions, &attr, argv, environ);
+    if (err == ENOEXEC)
+        err = spawn_with_shell(pid, argv, &actions, &attr);
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     if (err) {

@@ -158,6 +158,19 @@ TEST_F(Run, CompilerGetsNoDescriptorOfHuecaps)
     EXPECT_EQ(r.out, direct.out);
 }
 
+TEST_F(Run, ScriptWithoutInterpreterLineRunsInTheShell)
+{
+    mkdir((dir / "bin").c_str(), 0755);
+    write_file(dir / "bin/plain-script", "echo \"ran with $# arguments: $*\"\nexit 4\n", 0755);
+    for (const std::string &name : {std::string("plain-script"), dir / "bin/plain-script"}) {
+        SCOPED_TRACE(name);
+        run_result r = huecap({name, "a b", "c"}, {"PATH=" + dir / "bin" + ":/usr/bin:/bin"});
+        EXPECT_EQ(r.status, 4);
+        EXPECT_EQ(r.out, "ran with 2 arguments: a b c\n");
+        EXPECT_EQ(r.err, "");
+    }
+}
+
 TEST_F(Run, DashNamedProgramAfterDoubleDash)
 {
     mkdir((dir / "bin").c_str(), 0755);
