@@ -150,10 +150,8 @@ void replay_live(int capture_fd, pid_t child, replay_outcome *outcome)
         } else if (readable) {
             // Reading after seeing the child's end: all it wrote is there.
             long got = replay_available(&st);
-            if (console_error() == EPIPE) {
-                outcome->reader_gone = 1;
+            if (console_error() == EPIPE)
                 break;
-            }
             if (got > 0)
                 last_growth = now;
             if (got >= read_budget) {
@@ -180,6 +178,9 @@ void replay_live(int capture_fd, pid_t child, replay_outcome *outcome)
         outcome->capture_full = st.capture.full;
         capture_close(&st.capture);
     }
-    outcome->write_error = console_error();
+    // A reader that went away is no failure to report, whenever it went.
+    int err = console_error();
+    outcome->reader_gone = err == EPIPE;
+    outcome->write_error = err == EPIPE ? 0 : err;
     outcome->running = !child_done;
 }
