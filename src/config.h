@@ -18,7 +18,7 @@ int config_candidate(config_place place, char *filename, size_t size);
 // five were loaded; else 0 with errno ENOENT (no file found) or EINVAL
 // (found, but unreadable or holding a value that is no colour), and then
 // why gets one line, without its newline, that says which. buf gets the
-// path found, or "" (nothing when buf or why is null or its size 0).
+// path found, or "" (nothing when buf is null or bufsize 0).
 int parse_config(char *buf, size_t bufsize, char *why, size_t whysize);
 
 // The driver's configuration step: loads the colours unless told not to,
