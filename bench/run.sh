@@ -40,15 +40,27 @@ field() { echo "$1" | cut -d' ' -f"$2"; }
 
 echo "log: $lines lines, $bytes bytes"
 
-piped=$("$measure" 15 "$huecap" cat "$work/big.log")
-base=$("$measure" 15 sh -c 'cat "$0" | cat' "$work/big.log")
-echo "piped replay:   huecap $(first "$piped") s, cat | cat $(first "$base") s," \
-     "ratio $(ratio "$(first "$piped")" "$(first "$base")") (goal <= 1.3)"
+# The best of several runs of two commands, taken in turns so that both
+# see the same moments of a shared machine: prints "<best a> <best b>".
+best_in_turns() {
+  local rounds=$1 mode=$2 a=$3 b=$4 best_a=1e9 best_b=1e9 t
+  for ((r = 0; r < rounds; r++)); do
+    t=$(first "$("$measure" $mode 1 sh -c "$a")")
+    best_a=$(awk -v x="$t" -v y="$best_a" 'BEGIN { print (x < y ? x : y) }')
+    t=$(first "$("$measure" $mode 1 sh -c "$b")")
+    best_b=$(awk -v x="$t" -v y="$best_b" 'BEGIN { print (x < y ? x : y) }')
+  done
+  echo "$best_a $best_b"
+}
 
-coloured=$("$measure" --pty 3 "$huecap" cat "$work/big.log")
-plain=$("$measure" --pty 3 cat "$work/coloured.out")
-echo "coloured:       huecap $(first "$coloured") s, cat of its output $(first "$plain") s on a pty," \
-     "ratio $(ratio "$(first "$coloured")" "$(first "$plain")") (goal <= 1.1)"
+piped_kib=$(second "$("$measure" 1 "$huecap" cat "$work/big.log")")
+piped=$(best_in_turns 20 "" "exec '$huecap' cat '$work/big.log'" "cat '$work/big.log' | cat")
+echo "piped replay:   huecap $(first "$piped") s, cat | cat $(second "$piped") s," \
+     "ratio $(ratio "$(first "$piped")" "$(second "$piped")") (goal <= 1.3)"
+
+coloured=$(best_in_turns 6 --pty "exec '$huecap' cat '$work/big.log'" "exec cat '$work/coloured.out'")
+echo "coloured:       huecap $(first "$coloured") s, cat of its output $(second "$coloured") s on a pty," \
+     "ratio $(ratio "$(first "$coloured")" "$(second "$coloured")") (goal <= 1.1)"
 
 wrapped=$("$measure" 1000 "$huecap" /bin/true)
 bare=$("$measure" 1000 /bin/true)
@@ -65,4 +77,4 @@ echo "capture:        peak $((peak / 1024)) MiB allocated while 1 GiB passed (go
 small=$("$measure" 3 "$huecap" cat "$work/small.log")
 large=$("$measure" --pty 1 "$huecap" cat "$work/big.log")
 echo "peak memory:    10 lines $(second "$small") KiB, $lines lines $(second "$large") KiB (piped" \
-     "$(second "$piped") KiB); goal: the same"
+     "$piped_kib KiB); goal: the same"
