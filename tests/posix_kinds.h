@@ -11,17 +11,18 @@
 
 inline line_kind posix_line_kind(const char *line)
 {
-    static regex_t we, info, make;
+    // "warning:" anywhere after the second colon, as a pattern of its own
+    // rather than the classifier's way of finding it.
+    static regex_t we, warning, info, make;
     static bool compiled =
         regcomp(&we, "^(.{1,}):([0-9]{1,}):(.{1,})$", REG_EXTENDED | REG_NOSUB) == 0 &&
+        regcomp(&warning, "^[^:]*:[^:]*:.*warning:", REG_EXTENDED | REG_NOSUB) == 0 &&
         regcomp(&info, "^(.{1,}):(.{1,}):$", REG_EXTENDED | REG_NOSUB) == 0 &&
         regcomp(&make, "^make(.{0,})\\[([0-9]{1,})\\]:(.{1,})$", REG_EXTENDED | REG_NOSUB) == 0;
     if (!compiled)
         abort();
-    if (regexec(&we, line, 0, nullptr, 0) == 0) {
-        const char *rest = strchr(strchr(line, ':') + 1, ':') + 1;
-        return strstr(rest, "warning:") ? LINE_WARNING : LINE_ERROR;
-    }
+    if (regexec(&we, line, 0, nullptr, 0) == 0)
+        return regexec(&warning, line, 0, nullptr, 0) == 0 ? LINE_WARNING : LINE_ERROR;
     if (regexec(&info, line, 0, nullptr, 0) == 0)
         return LINE_INFO;
     if (regexec(&make, line, 0, nullptr, 0) == 0)
