@@ -35,7 +35,10 @@ static char *find_program(const char *name)
         char *file = (char *)malloc(size);
         if (!file)
             return 0;
-        snprintf(file, size, "%.*s%s%s", (int)n, n ? dir : ".", "/", name);
+        if (n)
+            snprintf(file, size, "%.*s/%s", (int)n, dir, name);
+        else
+            snprintf(file, size, "./%s", name);
         struct stat st;
         if (access(file, X_OK) == 0 && stat(file, &st) == 0 && S_ISREG(st.st_mode))
             return file;

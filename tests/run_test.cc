@@ -162,9 +162,19 @@ TEST_F(Run, ScriptWithoutInterpreterLineRunsInTheShell)
 {
     mkdir((dir / "bin").c_str(), 0755);
     write_file(dir / "bin/plain-script", "echo \"ran with $# arguments: $*\"\nexit 4\n", 0755);
-    for (const std::string &name : {std::string("plain-script"), dir / "bin/plain-script"}) {
-        SCOPED_TRACE(name);
-        run_result r = huecap({name, "a b", "c"}, {"PATH=" + dir / "bin" + ":/usr/bin:/bin"});
+    // Found on PATH, named by its path, and in the current folder by an
+    // empty entry of PATH.
+    const struct {
+        std::string name, path;
+    } cases[] = {
+        {"plain-script", dir / "bin" + ":/usr/bin:/bin"},
+        {dir / "bin/plain-script", "/usr/bin:/bin"},
+        {"plain-script", "/usr/bin::/bin"},
+    };
+    write_file(dir / "plain-script", read_file(dir / "bin/plain-script"), 0755);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name + " " + c.path);
+        run_result r = huecap({c.name, "a b", "c"}, {"PATH=" + c.path});
         EXPECT_EQ(r.status, 4);
         EXPECT_EQ(r.out, "ran with 2 arguments: a b c\n");
         EXPECT_EQ(r.err, "");
