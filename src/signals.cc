@@ -60,9 +60,12 @@ void signals_for_run(void)
             signal(sig, SIG_IGN);
     sigset_t now;
     sigprocmask(SIG_BLOCK, &blocked, &now);
+    // A signal the caller blocked stays blocked but for SIGCHLD, without
+    // which the compiler's end would go unseen.
     wait_mask = now;
     for (int sig : noted)
-        sigdelset(&wait_mask, sig);
+        if (sig == SIGCHLD || !sigismember(&caller_mask, sig))
+            sigdelset(&wait_mask, sig);
 }
 
 void signals_for_child(sigset_t *defaults, sigset_t *mask)

@@ -1,7 +1,8 @@
 // What huecap does with signals, in one place.
 //
 // - A signal the caller left ignored (nohup, a background job) stays
-//   ignored, in huecap and in the compiler; no handler goes over it.
+//   ignored, in huecap and in the compiler; no handler goes over it. One
+//   the caller blocked stays blocked in both (SIGCHLD only in the compiler).
 // - SIGINT is ignored while the compiler runs: the terminal sends it to
 //   the compiler too, and huecap stays to replay what was captured.
 // - SIGTERM, SIGHUP and SIGQUIT sent to huecap are passed on to the
