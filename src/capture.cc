@@ -185,15 +185,19 @@ static void release_read_part(capture_reader *r)
 
 static void reserve_ahead_of_writer(capture_reader *r)
 {
-    if (r->full || r->offset + reserve_least <= r->reserved)
+    // Ahead of where the writer is, which may be well past the reading.
+    long long end = capture_size(r->fd);
+    if (end < r->offset)
+        end = r->offset;
+    if (r->full || end + reserve_least <= r->reserved)
         return;
     if (r->can_reserve) {
         long long ahead = r->reserved ? r->reserved * 2 : reserve_first;
         if (ahead > reserve_most)
             ahead = reserve_most;
         for (long long size = ahead; size >= reserve_least; size /= 4) {
-            if (fallocate(r->fd, FALLOC_FL_KEEP_SIZE, (off_t)r->offset, (off_t)size) == 0) {
-                r->reserved = r->offset + size;
+            if (fallocate(r->fd, FALLOC_FL_KEEP_SIZE, (off_t)end, (off_t)size) == 0) {
+                r->reserved = end + size;
                 return;
             }
             if (errno != ENOSPC)
