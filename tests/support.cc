@@ -109,6 +109,9 @@ started_program start_program(const std::vector<std::string> &argv, const env_ch
         dup2(null, 0);
         dup2(p.out, 1);
         dup2(p.err, 2);
+        for (int fd : {null, p.out, p.err})
+            if (fd > 2)
+                close(fd);
         exec_child(a, cwd);
     }
     return p;
