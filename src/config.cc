@@ -81,6 +81,25 @@ int config_candidate(config_place place, char *filename, size_t size)
     }
 }
 
+// A value as the report may show it: a profile can come with a cloned
+// repository, and its control bytes must not reach the terminal as such.
+// They are shown as cat -v shows them ("^[" for ESC).
+static const char *shown_value(const char *value)
+{
+    static char shown[512];
+    size_t n = 0;
+    for (const unsigned char *p = (const unsigned char *)value; *p && n + 3 < sizeof shown; p++) {
+        if (*p < 0x20 || *p == 0x7f) {
+            shown[n++] = '^';
+            shown[n++] = (char)(*p ^ 0x40);
+        } else {
+            shown[n++] = (char)*p;
+        }
+    }
+    shown[n] = '\0';
+    return shown;
+}
+
 int parse_config(char *buf, size_t bufsize, char *why, size_t whysize)
 {
     char filename[path_size] = {0};
@@ -135,7 +154,7 @@ int parse_config(char *buf, size_t bufsize, char *why, size_t whysize)
         colours.*k.slot = colour_str2int(data);
         if (colours.*k.slot == -1) {
             if (why && whysize)
-                snprintf(why, whysize, "%s = %s: not a colour name", k.key, data);
+                snprintf(why, whysize, "%s = %s: not a colour name", k.key, shown_value(data));
             errno = EINVAL;
             return 0;
         }

@@ -183,6 +183,8 @@ TEST_F(Config, UnusableProfileEndsTheRunBeforeTheCompiler)
         {"name and more", "[colours]\nmake=light-magenta-and-more\n",
          "make = light-magenta-and-more: not a colour name"},
         {"no colour for notes", "[colours]\ninfo = white\nnote = pink\n", "note = pink: not a colour name"},
+        // A cloned repository's profile must not reach the terminal's controls.
+        {"terminal controls", "[colours]\nnote = \033[31mred\x7f\n", "note = ^[[31mred^?: not a colour name"},
         {"folder in its place", nullptr, "the file cannot be read"},
     };
     for (const auto &c : cases) {
