@@ -123,13 +123,11 @@ void console_suspend(void)
 
 void console_resume(void)
 {
-    if (current_fg >= 0 || current_bg >= 0) {
-        char e[16];
-        int n = snprintf(e, sizeof e, "%s", colour_escape(current_fg));
-        if (current_bg >= 0)
-            n += snprintf(e + n, sizeof e - (size_t)n, "\033[4%cm", ansi_digit[current_bg & 7]);
-        write_stdout(e, (size_t)n);
-    }
+    // The terminal shows its own colours now: ask for ours anew.
+    int fg = current_fg, bg = current_bg;
+    current_fg = current_bg = -1;
+    set_colours(fg, bg);
+    console_flush();
 }
 
 static int set(const char *value)

@@ -39,19 +39,24 @@ int ignored_at_start(int sig)
     return sigismember(&ignored, sig) == 1;
 }
 
-void signals_for_run(void)
+static void note_on(int sig)
 {
-    sigset_t blocked;
-    sigemptyset(&blocked);
     struct sigaction action;
     memset(&action, 0, sizeof action);
     action.sa_handler = note;
     action.sa_flags = SA_RESTART | SA_NOCLDSTOP;
     sigemptyset(&action.sa_mask);
+    sigaction(sig, &action, 0);
+}
+
+void signals_for_run(void)
+{
+    sigset_t blocked;
+    sigemptyset(&blocked);
     for (int sig : noted) {
         if (ignored_at_start(sig))
             continue;
-        sigaction(sig, &action, 0);
+        note_on(sig);
         sigaddset(&blocked, sig);
     }
     static const int ignored_for_run[] = {SIGINT, SIGPIPE};
@@ -95,12 +100,7 @@ static void stop_for_terminal(void)
     raise(SIGTSTP);  // pending until unblocked here; stops until SIGCONT
     sigprocmask(SIG_UNBLOCK, &tstp, 0);
     sigprocmask(SIG_BLOCK, &tstp, 0);
-    struct sigaction action;
-    memset(&action, 0, sizeof action);
-    action.sa_handler = note;
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGTSTP, &action, 0);
+    note_on(SIGTSTP);
     console_resume();
 }
 

@@ -59,7 +59,7 @@ TEST(Package, DebHoldsTheInstalledFiles)
 
 TEST(ManPage, RendersWithoutWarnings)
 {
-    if (run_program({"sh", "-c", "command -v man"}).status != 0)
+    if (!have("man"))
         GTEST_SKIP() << "man is not installed";
     run_result r = run_program({"man", "--warnings", "-l", SOURCE_DIR "/man/huecap.1"},
                                {"MANWIDTH=80", "MANPAGER=cat", "PAGER=cat"});

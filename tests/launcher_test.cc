@@ -13,11 +13,6 @@ namespace {
 const char *const warning_source = "int f(void)\n{\n    int unused;\n    return 0;\n}\n";
 const char *const error_source = "int g(void)\n{\n    return 0\n}\n";
 
-bool have(const char *program)
-{
-    return run_program({"sh", "-c", "command -v \"$0\"", program}).status == 0;
-}
-
 TEST(Launcher, CMakeAndNinjaKeepColoursAndStopAtTheError)
 {
     if (!have("ninja"))
@@ -35,7 +30,7 @@ TEST(Launcher, CMakeAndNinjaKeepColoursAndStopAtTheError)
     write_file(project + "/main.c", "int main(void) { return 0; }\n");
     write_file(project + "/warn.c", warning_source);
     write_file(project + "/bad.c", error_source);
-    env_changes env = {"TMPDIR=" + top.path, "HOME=" + top.path, "DJDIR=" + top / "dj"};
+    env_changes env = kept_in(top);
     std::string build = project + "/b";
     run_result configured = run_program({CMAKE_COMMAND, "-S", project, "-B", build, "-G", "Ninja",
                                          "-DCMAKE_C_COMPILER=" + tools + "/cc",
@@ -64,8 +59,7 @@ TEST(Launcher, InFrontOfCcacheAsCMakesLauncherList)
     write_file(dir / "CMakeLists.txt", "cmake_minimum_required(VERSION 3.20)\nproject(t C)\n"
                                        "add_compile_options(-Wall)\nadd_library(t warn.c)\n");
     write_file(dir / "warn.c", warning_source);
-    env_changes env = {"TMPDIR=" + dir.path, "HOME=" + dir.path, "DJDIR=" + dir / "dj",
-                       "CCACHE_DIR=" + dir / "cache", "CCACHE_NOHASHDIR=1", "CLICOLOR_FORCE=1"};
+    env_changes env = kept_in(dir, {"CCACHE_DIR=" + dir / "cache", "CCACHE_NOHASHDIR=1", "CLICOLOR_FORCE=1"});
     run_result configured =
         run_program({CMAKE_COMMAND, "-S", dir.path, "-B", dir / "b", "-G", "Ninja",
                      std::string("-DCMAKE_C_COMPILER_LAUNCHER=") + huecap_exe + ";ccache"},
@@ -90,8 +84,7 @@ TEST(Launcher, MakeWithHuecapAsCc)
     write_file(dir / "warn.c", warning_source);
     write_file(dir / "bad.c", error_source);
     run_result r = run_program({"make", "-k", std::string("CC=") + huecap_exe + " gcc", "CFLAGS=-Wall"},
-                               {"TMPDIR=" + dir.path, "HOME=" + dir.path, "DJDIR=" + dir / "dj"},
-                               dir.path);
+                               kept_in(dir), dir.path);
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.out.find("warning: unused variable"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("error: expected"), std::string::npos) << r.out;

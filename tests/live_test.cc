@@ -22,9 +22,8 @@ struct Live : testing::Test {
     temp_dir dir;
     env_changes env(env_changes more = {})
     {
-        more.insert(more.begin(), {"TMPDIR=" + dir.path, "HOME=" + dir.path, "DJDIR=" + dir / "dj",
-                                   "TERM=xterm"});
-        return more;
+        more.insert(more.begin(), "TERM=xterm");
+        return kept_in(dir, more);
     }
 };
 

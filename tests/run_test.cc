@@ -20,8 +20,7 @@ struct Run : testing::Test {
     run_result huecap(std::vector<std::string> args, env_changes env = {})
     {
         args.insert(args.begin(), huecap_exe);
-        env.insert(env.begin(), {"TMPDIR=" + dir.path, "HOME=" + dir.path, "DJDIR=" + dir / "dj"});
-        return run_program(args, env, dir.path);
+        return run_program(args, kept_in(dir, env), dir.path);
     }
     std::vector<std::string> left_behind() const { return captures_left(dir); }
 };

@@ -15,10 +15,7 @@ namespace {
 
 struct Faults : testing::Test {
     temp_dir dir;
-    env_changes env()
-    {
-        return {"TMPDIR=" + dir.path, "HOME=" + dir.path, "DJDIR=" + dir / "dj"};
-    }
+    env_changes env() { return kept_in(dir); }
 };
 
 TEST_F(Faults, SignalToHuecapReachesTheCompilerAndEndsHuecapByIt)

@@ -305,6 +305,18 @@ std::vector<std::string> captures_left(const temp_dir &tmpdir)
     return names;
 }
 
+env_changes kept_in(const temp_dir &dir, const env_changes &more)
+{
+    env_changes env = {"TMPDIR=" + dir.path, "HOME=" + dir.path, "DJDIR=" + dir / "dj"};
+    env.insert(env.end(), more.begin(), more.end());
+    return env;
+}
+
+bool have(const std::string &program)
+{
+    return run_program({"sh", "-c", "command -v \"$0\" > /dev/null", program}).status == 0;
+}
+
 std::string read_file(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);

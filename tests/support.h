@@ -73,6 +73,14 @@ std::vector<std::string> entries_of(const std::string &folder);  // sorted
 // The capture files that huecap left in a folder used as its TMPDIR.
 std::vector<std::string> captures_left(const temp_dir &tmpdir);
 
+// An environment whose TMPDIR, HOME and DJDIR all lie in dir, so that a
+// run reads no profile of the user's and leaves whatever it leaves there;
+// the changes in more come after.
+env_changes kept_in(const temp_dir &dir, const env_changes &more = {});
+
+// Whether a program of that name is on PATH.
+bool have(const std::string &program);
+
 std::string read_file(const std::string &path);
 void write_file(const std::string &path, const std::string &content, int mode = 0644);
 bool file_exists(const std::string &path);

@@ -19,9 +19,8 @@ struct Terminal : testing::Test {
                       const std::string &ready = "", const std::string &keys = "")
     {
         args.insert(args.begin(), huecap_exe);
-        env.insert(env.begin(), {"TMPDIR=" + dir.path, "HOME=" + dir.path, "DJDIR=" + dir / "dj",
-                                 "TERM=xterm"});
-        return run_in_terminal(args, env, dir.path, ready, keys);
+        env.insert(env.begin(), "TERM=xterm");
+        return run_in_terminal(args, kept_in(dir, env), dir.path, ready, keys);
     }
     run_result replay(const std::string &content)
     {
@@ -145,8 +144,7 @@ TEST_F(Terminal, CtrlZLeavesTheShellInItsOwnColours)
                "#!/bin/sh\ni=0\nwhile [ $i -lt 300 ]; do cat line; i=$((i+1)); done\necho compiled\n",
                0755);
     terminal_session shell({"bash", "--norc", "--noprofile", "-i"},
-                           {"TMPDIR=" + dir.path, "HOME=" + dir.path, "DJDIR=" + dir / "dj",
-                            "TERM=xterm", "PS1=$ "},
+                           kept_in(dir, {"TERM=xterm", "PS1=$ "}),
                            dir.path);
     shell.type(std::string(huecap_exe) + " ./compiler\n");
     ASSERT_TRUE(shell.wait_for("\033[93mfoo.c:1: warning: "));
