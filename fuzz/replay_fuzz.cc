@@ -1,17 +1,15 @@
-// Capture reading and line classification on arbitrary captures, written
-// in arbitrary pieces: lines and shown parts of lines must give back every
-// byte but the "\r" of "\r\n", and the classification must agree with the
-// POSIX patterns on every line but those that hold the marks of the newer
-// kinds.
+// Cutting output into lines, and line classification, on arbitrary output
+// that arrives in arbitrary pieces: lines and shown parts of lines must give
+// back every byte but the "\r" of "\r\n", and the classification must
+// agree with the POSIX patterns on every line but those that hold the marks
+// of the newer kinds.
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <string>
 
-#include "capture.h"
 #include "colour.h"
-#include "memfile.h"
+#include "lines.h"
 #include "posix_kinds.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
@@ -23,9 +21,6 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
     unsigned seed = data[0];
     data++;
     size--;
-    int fd = memory_file(data, 0);
-    if (fd < 0)
-        return 0;
 
     std::string expected;
     for (size_t i = 0; i < size; i++)
@@ -34,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
     if (!expected.empty() && expected.back() != '\n')
         expected += '\n';
 
-    capture_reader r;
-    if (capture_open(&r, fd) != 0)
+    line_buffer r;
+    if (lines_open(&r) != 0)
         return 0;
     std::string replayed;
     size_t written = 0;
@@ -43,33 +38,37 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
         size_t n = 1 + (seed * 31 + piece * 17) % 97;
         if (n > size - written)
             n = size - written;
-        if (pwrite(fd, data + written, n, (off_t)written) != (ssize_t)n)
+        size_t room;
+        char *space = lines_space(&r, &room);
+        if (!space)
             abort();
+        if (n > room)
+            n = room;
+        memcpy(space, data + written, n);
+        lines_added(&r, n);
         written += n;
-        while (capture_fill(&r) > 0) {
-            char *line;
-            size_t length;
-            while (capture_line(&r, &line, &length)) {
-                if (line[length] != '\0')
-                    abort();
-                if (!agrees_with_posix(line, classify_line(line)))
-                    abort();
-                replayed.append(line, length);
-                replayed += '\n';
-            }
+        char *line;
+        size_t length;
+        while (lines_next(&r, &line, &length)) {
+            if (line[length] != '\0')
+                abort();
+            if (!agrees_with_posix(line, classify_line(line)))
+                abort();
+            replayed.append(line, length);
+            replayed += '\n';
         }
         if ((seed + piece) % 5 == 0) {
             char *bytes;
-            size_t k = capture_partial(&r, &bytes, 0);
+            size_t k = lines_partial(&r, &bytes, 0);
             replayed.append(bytes, k);
         }
     }
     char *bytes;
-    size_t k = capture_partial(&r, &bytes, 1);
+    size_t k = lines_partial(&r, &bytes, 1);
     replayed.append(bytes, k);
     if (!replayed.empty() && replayed.back() != '\n')
         replayed += '\n';
-    capture_close(&r);
+    lines_close(&r);
     if (replayed != expected)
         abort();
     return 0;

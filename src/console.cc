@@ -10,32 +10,31 @@
 // What the terminal shows now; -1 stands for its default colours.
 static int current_fg = -1;
 static int current_bg = -1;
+// The same, as a signal handler may read it.
+static volatile sig_atomic_t colour_shown;
 
-static char out[65536];
-static size_t out_used;
+static char *out;
+static size_t out_cap, out_used, out_sent;
 static int registered;
 // Set once the exit-time flush has run: later writes (the last attribute
 // restore) must not wait in a buffer nobody will flush.
-static int unbuffered;
-
+static int exiting;
 static int write_error;
 
-int write_stdout(const char *p, size_t n)
+static output_t output = {STDOUT_FILENO, 1, 0};
+static sigset_t write_mask;
+static int have_write_mask;
+
+void console_open(const output_t *o, const sigset_t *mask)
 {
-    while (n > 0 && !write_error) {
-        ssize_t w = write(STDOUT_FILENO, p, n);
-        if (w >= 0) {
-            p += w;
-            n -= (size_t)w;
-        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            // A non-blocking output someone else set up: wait for room.
-            struct pollfd room = {STDOUT_FILENO, POLLOUT, 0};
-            poll(&room, 1, -1);
-        } else if (errno != EINTR) {
-            write_error = errno;
-        }
-    }
-    return write_error ? -1 : 0;
+    output = *o;
+    write_mask = *mask;
+    have_write_mask = 1;
+}
+
+int console_fd(void)
+{
+    return output.fd;
 }
 
 int console_error(void)
@@ -43,16 +42,56 @@ int console_error(void)
     return write_error;
 }
 
+size_t console_pending(void)
+{
+    return out_used - out_sent;
+}
+
+void console_discard(void)
+{
+    out_used = out_sent = 0;
+}
+
+long console_send(void)
+{
+    long sent = 0;
+    while (!write_error && out_sent < out_used) {
+        sigset_t now;
+        if (!have_write_mask)
+            sigprocmask(SIG_SETMASK, 0, &now);
+        long w = output_write(&output, out + out_sent, out_used - out_sent,
+                              have_write_mask ? &write_mask : &now);
+        if (w < 0)
+            write_error = errno;
+        if (w <= 0)
+            break;
+        out_sent += (size_t)w;
+        sent += w;
+        // A terminal takes one write at a time: the next may wait again.
+        if (output.may_block)
+            break;
+    }
+    if (write_error)
+        console_discard();
+    if (out_sent == out_used)
+        out_used = out_sent = 0;
+    return write_error ? -1 : sent;
+}
+
 void console_flush(void)
 {
-    write_stdout(out, out_used);
-    out_used = 0;
+    while (!write_error && console_pending()) {
+        if (console_send() > 0)
+            continue;
+        struct pollfd room = {output.fd, POLLOUT, 0};
+        poll(&room, 1, -1);
+    }
 }
 
 static void flush_at_exit(void)
 {
     console_flush();
-    unbuffered = 1;
+    exiting = 1;
 }
 
 static void put(const char *p, size_t n)
@@ -63,19 +102,32 @@ static void put(const char *p, size_t n)
         atexit(flush_at_exit);
         registered = 1;
     }
-    if (unbuffered) {
-        write_stdout(p, n);
+    if (write_error)
         return;
-    }
-    if (n > sizeof out - out_used) {
-        console_flush();
-        if (n >= sizeof out) {
-            write_stdout(p, n);
-            return;
+    if (n > out_cap - out_used) {
+        if (out_sent) {
+            memmove(out, out + out_sent, out_used - out_sent);
+            out_used -= out_sent;
+            out_sent = 0;
+        }
+        size_t cap = out_cap ? out_cap : 65536;
+        while (cap - out_used < n)
+            cap *= 2;
+        if (cap != out_cap) {
+            char *bigger = (char *)realloc(out, cap);
+            if (!bigger) {
+                write_error = ENOMEM;
+                console_discard();
+                return;
+            }
+            out = bigger;
+            out_cap = cap;
         }
     }
     memcpy(out + out_used, p, n);
     out_used += n;
+    if (exiting)
+        console_flush();
 }
 
 // ANSI digit for PC colour n mod 8: the PC palette orders blue-green-red,
@@ -112,13 +164,24 @@ static void set_colours(int fg, int bg)
         put(e, 5);
         current_bg = bg;
     }
+    colour_shown = current_fg >= 0 || current_bg >= 0;
+}
+
+void console_reset_now(void)
+{
+    if (colour_shown) {
+        ssize_t w = write(STDOUT_FILENO, "\033[0m", 4);
+        (void)w;  // nothing more can be done about it
+    }
 }
 
 void console_suspend(void)
 {
     console_flush();
-    if (current_fg >= 0 || current_bg >= 0)
-        write_stdout("\033[0m", 4);
+    if (current_fg >= 0 || current_bg >= 0) {
+        put("\033[0m", 4);
+        console_flush();
+    }
 }
 
 void console_resume(void)

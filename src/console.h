@@ -1,15 +1,19 @@
 // Text console on an ANSI terminal.
 //
 // Colour numbers are those of the PC text palette (0 black .. 15 white), not
-// ANSI's order; the console maps them. Output is buffered in full and flushed
-// when the buffer fills, by console_flush, and at exit.
+// ANSI's order; the console maps them. What is written waits in a buffer
+// that grows as needed, until the replay sends it on with console_send
+// (a piece at a time, as the output takes it) or console_flush (all of
+// it, waiting for room), and at exit.
 //
 // A write that fails ends all writing: what follows is dropped, and
-// console_error() tells why. A non-blocking standard output that is full
-// is waited for, not taken as a failure.
+// console_error() tells why.
 #pragma once
 
+#include <signal.h>
 #include <stddef.h>
+
+#include "output.h"
 
 enum {
     BLACK, BLUE, GREEN, CYAN, RED, MAGENTA, BROWN, LIGHTGRAY,
@@ -44,12 +48,26 @@ void textattr(int attribute);
 // NULs included.
 void cputs(const char *text);
 void cwrite(const char *text, size_t length);
+
+// Where the console writes; until this is called, plainly to standard
+// output, as blocking writes.
+void console_open(const output_t *output, const sigset_t *write_mask);
+// Bytes waiting to be sent.
+size_t console_pending(void);
+// Sends what the output takes now without waiting. Returns the bytes sent,
+// or -1 once the output has failed.
+long console_send(void);
+// Sends all, waiting for room as long as it takes.
 void console_flush(void);
-// Writes bytes straight to standard output, past the buffer. Returns 0,
-// or -1 when standard output fails.
-int write_stdout(const char *p, size_t n);
+// Drops what is waiting: it will never be read.
+void console_discard(void);
+// The descriptor to wait on for room.
+int console_fd(void);
 // The errno of the write that failed, or 0.
 int console_error(void);
+// From a signal handler, as the process ends at once: the terminal's own
+// colours, straight to the output.
+void console_reset_now(void);
 // Before the process stops: what is buffered goes out, then the
 // terminal's own colours. console_resume shows the colour again.
 void console_suspend(void);

@@ -1,7 +1,6 @@
 #include "driver.h"
 
 #include <errno.h>
-#include <limits.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -11,12 +10,13 @@
 #include "colour.h"
 #include "config.h"
 #include "console.h"
+#include "output.h"
 #include "replay.h"
 #include "report.h"
 #include "runner.h"
 #include "signals.h"
 #include "stdfds.h"
-#include "tempname.h"
+#include "stream.h"
 
 static const char *const program_version = "1.2";
 
@@ -74,54 +74,51 @@ options_t scan_options(int argc, char **argv)
     return o;
 }
 
-int build_command(command_t *command, const char *temp_file, int argc, char **argv, int firstarg)
+// Characters a shell takes as they are, anywhere in a word.
+static int plain_in_shell(char c)
 {
-    int args = firstarg < argc ? argc - firstarg : 0;
-    command->count = redirection_words + args;
-    command->words = (const char **)malloc(sizeof(char *) * (size_t)(command->count + 1));
-    if (!command->words)
-        return -1;
-    const char *redirection[redirection_words] = {"redir", "-o", temp_file, "-eo"};
-    memcpy(command->words, redirection, sizeof redirection);
-    for (int i = 0; i < args; i++)
-        command->words[redirection_words + i] = argv[firstarg + i];
-    command->words[command->count] = 0;
-    return 0;
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           strchr("_@%+=:,./-", c) != 0;
 }
 
-void free_command(command_t *command)
+char *command_display(char *const *words)
 {
-    free(command->words);
-    command->words = 0;
-}
-
-char *command_display(const command_t *command)
-{
-    size_t size = 2;
-    for (int i = 0; i < command->count; i++)
-        size += strlen(command->words[i]) + 1;
+    // At worst every byte a quote, each written as '\'' (four bytes).
+    size_t size = 1;
+    for (char *const *w = words; *w; w++)
+        size += 4 * strlen(*w) + 3;
     char *shown = (char *)malloc(size);
     if (!shown)
         return 0;
-    // "redir -o CAPTURE -eo " and then " ARG" for each argument.
     char *p = shown;
-    for (int i = 0; i < command->count; i++) {
-        size_t n = strlen(command->words[i]);
-        memcpy(p, command->words[i], n);
-        p += n;
-        if (i < redirection_words)
+    for (char *const *w = words; *w; w++) {
+        if (w != words)
             *p++ = ' ';
-        if (i + 1 < command->count && i + 1 >= redirection_words)
-            *p++ = ' ';
+        const char *word = *w;
+        int plain = *word != '\0';
+        for (const char *c = word; *c && plain; c++)
+            plain = plain_in_shell(*c);
+        if (plain) {
+            p = stpcpy(p, word);
+            continue;
+        }
+        *p++ = '\'';
+        for (const char *c = word; *c; c++) {
+            if (*c == '\'')
+                p = stpcpy(p, "'\\''");
+            else
+                *p++ = *c;
+        }
+        *p++ = '\'';
     }
     *p = '\0';
     return shown;
 }
 
-static void show_command(const command_t *command)
+static void show_command(char *const *words)
 {
     char *cwd = getcwd(0, 0);
-    char *shown = command_display(command);
+    char *shown = command_display(words);
     if (!shown)
         die("Out of memory!");
     printf("[In %s] '%s'\n", cwd ? cwd : "", shown);
@@ -145,28 +142,25 @@ static void show_command(const command_t *command)
     die("Unable to spawn child process!");
 }
 
-// The exit status once the compiler has ended and its output is replayed.
-static int run_status(const replay_outcome *o)
+// The exit status, decided here alone, once the compiler has ended and
+// its output is replayed.
+static int run_status(const replay_outcome *o, const signal_state *signals)
 {
     int status = o->status;
-    char message[PATH_MAX + 100];
     if (o->write_error) {
+        char message[256];
         snprintf(message, sizeof message, "Unable to write the output: %s!", strerror(o->write_error));
         warn(message);
         if (status == 0)
             status = 255;
     }
-    if (o->capture_full) {
-        snprintf(message, sizeof message,
-                 "No room left in %s for the compiler's messages; some may be lost!", temp_folder());
-        warn(message);
-        if (status == 0)
-            status = 255;
-    }
+    // Ended as a program at the end of a closed pipe ends.
+    if (o->reader_gone)
+        end_by_signal(SIGPIPE);
     // Stopped by the user or the system: a calling shell or make must see
     // huecap stopped the same way, or a loop over files would go on.
-    if (forwarded_signal())
-        end_by_signal(forwarded_signal());
+    if (signals->stop_signal)
+        end_by_signal(signals->stop_signal);
     if (o->ended_by == SIGINT || o->ended_by == SIGTERM || o->ended_by == SIGHUP ||
         o->ended_by == SIGQUIT)
         end_by_signal(o->ended_by);
@@ -197,55 +191,39 @@ int huecap_main(int argc, char **argv)
     configure(options.do_parse_config, options.debug, config_file, sizeof config_file);
     if (options.firstarg >= argc)
         die("No compiler given!");
+    char *const *compiler = argv + options.firstarg;
+    if (options.debug)
+        show_command(compiler);
 
     // From here on a signal is only noted, and acted on in the replay.
-    signals_for_run();
-    char temp_file[PATH_MAX];
-    int capture_fd;
-    if (temp_file_create(temp_file, sizeof temp_file, &capture_fd) != 0) {
-        if (errno == ENAMETOOLONG)
-            die("The name of the temporary file would be too long; set TMPDIR to a shorter folder!");
+    signal_state signals;
+    signals_for_run(&signals);
+    output_t output;
+    output_open(&output);
+    // Before the compiler starts, so that a run started just after this
+    // one sees it.
+    int hold = output_shared_with_other_runs();
+    console_open(&output, &signals.write_mask);
+
+    int read_end, write_end;
+    if (stream_open(&read_end, &write_end) != 0) {
         perror(program_name);
-        char message[PATH_MAX + 64];
-        snprintf(message, sizeof message, "Unable to create a temporary file in %s!", temp_folder());
-        die(message);
+        die("Unable to spawn child process!");
     }
-
-    command_t command;
-    if (build_command(&command, temp_file, argc, argv, options.firstarg) != 0) {
-        unlink(temp_file);
-        die("Out of memory!");
-    }
-    if (options.debug)
-        show_command(&command);
-    char *const *compiler = (char *const *)command.words + redirection_words;
-
     fflush(stdout);
     pid_t child;
-    int spawned = spawn_command(compiler, capture_fd, &child);
+    int spawned = spawn_command(compiler, write_end, &child);
     int err = errno;
-    // Both processes hold the capture open, and it is read through that
-    // descriptor: the name is needed no more, and gone it cannot be left
-    // behind, however huecap ends.
-    unlink(temp_file);
+    // The compiler and what it starts hold the write end now; the pipe
+    // ends when the last of them closes it.
+    close(write_end);
     if (spawned != 0)
         spawn_failed(compiler[0], err);
 
     atexit(restore_text_colour);
     save_text_colour();
+    replay_run run = {read_end, child, hold, &signals};
     replay_outcome outcome;
-    replay_live(capture_fd, child, &outcome);
-    free_command(&command);
-    if (outcome.reader_gone) {
-        // Stop the compiler as the closed pipe would have; one that
-        // ignores SIGPIPE would get EPIPE, which the capture never gives.
-        int status, ended_by;
-        if (outcome.running)
-            stop_command(child, ignored_at_start(SIGPIPE) ? SIGTERM : SIGPIPE, 1000, &status,
-                         &ended_by);
-        end_by_signal(SIGPIPE);
-    }
-    restore_text_colour();
-    console_flush();
-    return run_status(&outcome);
+    replay_live(&run, &outcome);
+    return run_status(&outcome, &signals);
 }

@@ -15,20 +15,10 @@ struct options_t {
 // the command: firstarg stays 1.
 options_t scan_options(int argc, char **argv);
 
-// The words of the command: the redirection "redir -o CAPTURE -eo", then
-// the compiler's arguments as they were given.
-const int redirection_words = 4;
-struct command_t {
-    const char **words;   // null-terminated; the strings are not copied
-    int count;
-};
-
-// Returns 0, or -1 when out of memory.
-int build_command(command_t *command, const char *temp_file, int argc, char **argv, int firstarg);
-void free_command(command_t *command);
-// The command as the debug line shows it: the words joined by blanks, two
-// after "-eo". Returns a string to free, or null when out of memory.
-char *command_display(const command_t *command);
+// The command as the debug line shows it: the words, each quoted as a
+// shell would need it to give the word back whole. Returns a string to
+// free, or null when out of memory.
+char *command_display(char *const *words);
 
 void help_message(void);
 void version_message(void);

@@ -1,24 +1,22 @@
 #include "replay.h"
 
 #include <errno.h>
-#include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
-#include "capture.h"
 #include "clock.h"
 #include "colour.h"
 #include "console.h"
+#include "lines.h"
 #include "report.h"
 #include "runner.h"
-#include "signals.h"
-
-// How much to read in one go before looking at signals and the child.
-static const long read_budget = 16 * (long)capture_block_size;
+#include "stream.h"
 
 struct replay_state {
-    capture_reader capture;
+    line_buffer lines;
     int use_colour;
-    int line_open;   // part of the current line is out already
+    int line_open;          // part of the current line is out already
+    long long open_since;   // when the line not ended yet began, or -1
 };
 
 static void blanks_for_tabs(char *p, size_t n)
@@ -28,31 +26,25 @@ static void blanks_for_tabs(char *p, size_t n)
         *p++ = ' ';
 }
 
-static void write_out(const replay_state *st, const char *p, size_t n)
-{
-    if (st->use_colour)
-        cwrite(p, n);
-    else
-        write_stdout(p, n);
-}
-
-// The whole lines read so far.
-static void replay_lines(replay_state *st)
+// The whole lines read so far; whether there were any.
+static int replay_lines(replay_state *st)
 {
     if (!st->use_colour) {
         // Unchanged runs go out as they are, a block at a time.
         char *block;
-        size_t n = capture_lines(&st->capture, &block);
+        size_t n = lines_block(&st->lines, &block);
         if (n) {
             blanks_for_tabs(block, n);
-            write_stdout(block, n);
+            cwrite(block, n);
             st->line_open = 0;
         }
-        return;
+        return n > 0;
     }
     char *line;
     size_t length;
-    while (capture_line(&st->capture, &line, &length)) {
+    int any = 0;
+    while (lines_next(&st->lines, &line, &length)) {
+        any = 1;
         blanks_for_tabs(line, length);
         if (st->line_open) {
             cwrite(line, length);
@@ -62,124 +54,165 @@ static void replay_lines(replay_state *st)
             colour_line(line, length);
         }
     }
+    return any;
 }
 
 // Writes the part of a line read so far, as it stands.
 static void show_open_line(replay_state *st)
 {
     char *bytes;
-    size_t n = capture_partial(&st->capture, &bytes, 0);
+    size_t n = lines_partial(&st->lines, &bytes, 0);
     if (n) {
         blanks_for_tabs(bytes, n);
-        write_out(st, bytes, n);
+        cwrite(bytes, n);
         st->line_open = 1;
     }
 }
 
-// Once the writer is done: a last line without "\n" is a line too.
+// Once the writers are done: a last line without "\n" is a line too.
 static void replay_last_line(replay_state *st)
 {
     char *bytes;
-    size_t n = capture_partial(&st->capture, &bytes, 1);
+    size_t n = lines_partial(&st->lines, &bytes, 1);
     blanks_for_tabs(bytes, n);
     if (st->use_colour && n && !st->line_open) {
         colour_line(bytes, n);
         return;
     }
     if (n || st->line_open) {
-        write_out(st, bytes, n);
-        write_out(st, "\n", 1);
+        cwrite(bytes, n);
+        cputs("\n");
     }
 }
 
-// Reads and replays what the capture holds now, up to the budget. Returns
-// the number of bytes read.
-static long replay_available(replay_state *st)
+// Takes the bytes just read.
+static void replay_read(replay_state *st, long long now)
 {
-    long got = 0, n;
-    while (got < read_budget && (n = capture_fill(&st->capture)) > 0) {
-        got += n;
-        replay_lines(st);
-        // The rest of a shown line goes out as it comes; a line too long to
-        // hold goes out as it stands, or memory and disk would fill.
-        if (st->line_open || capture_pending(&st->capture) >= replay_long_line_bytes)
-            show_open_line(st);
-    }
-    capture_keep_small(&st->capture);
-    return got;
+    if (replay_lines(st))
+        st->open_since = -1;  // what is left began in these bytes
+    // The rest of a shown line goes out as it comes; a line too long to
+    // hold goes out as it stands, or memory would fill.
+    if (st->line_open || lines_pending(&st->lines) >= replay_long_line_bytes)
+        show_open_line(st);
+    if (lines_pending(&st->lines) == 0)
+        st->open_since = -1;
+    else if (st->open_since < 0)
+        st->open_since = now;
 }
 
-void replay_live(int capture_fd, pid_t child, replay_outcome *outcome)
+static int earliest(int timeout, long long due, long long now)
+{
+    int in = due > now ? (int)(due - now) : 0;
+    return timeout < 0 || in < timeout ? in : timeout;
+}
+
+void replay_live(const replay_run *run, replay_outcome *outcome)
 {
     memset(outcome, 0, sizeof *outcome);
     replay_state st;
     memset(&st, 0, sizeof st);
+    if (lines_open(&st.lines) != 0)
+        die("Out of memory!");
     st.use_colour = stdout_wants_colour();
-    int readable = capture_open(&st.capture, capture_fd) == 0;
-    if (!readable) {
-        perror(program_name);
-        warn("Unable to read the capture!");
-    }
-    // No watch during the hold: most compiles end within it, and a watch
-    // costs its process some milliseconds at exit. The hold looks at the
-    // capture's size at each tick instead.
-    int watch = -1;
-    long long start = monotonic_ms();
-    long long last_growth = start;
-    int holding = 1;
+    st.open_since = -1;
+    signal_state *signals = run->signals;
+
+    int fd = run->pipe_fd;      // -1 once no more is read
     int child_done = 0;
-    if (readable)
-        capture_keep_small(&st.capture);
+    int at_end = 0;             // the last line and the normal colour are out
+    int holding = run->hold;
+    size_t held = 0;
+    size_t read_after_stop = 0;
+    long long start = monotonic_ms();
+    long long last_progress = start;
 
     for (;;) {
-        act_on_signals(child_done ? 0 : child);  // its id may be another's once reaped
+        act_on_signals(signals, child_done ? 0 : run->child);  // its id may be another's once reaped
         if (!child_done)
-            child_done = command_ended(child, &outcome->status, &outcome->ended_by);
+            child_done = command_ended(run->child, &outcome->status, &outcome->ended_by);
         long long now = monotonic_ms();
-        if (holding && (child_done || now - start >= replay_hold_ms ||
-                        capture_size(capture_fd) > replay_hold_bytes)) {
-            holding = 0;
-            if (!child_done)
-                watch = capture_watch(capture_fd);
+        // Asked to stop, with the compiler gone: what the pipe holds now
+        // is shown, but writers left behind are not waited for.
+        int stopping = signals->stop_signal && child_done;
+        int progress = 0;
+
+        int want_read = fd >= 0 && (holding ? held < replay_hold_bytes
+                                            : console_pending() < line_block_size);
+        if (want_read) {
+            size_t room;
+            char *space = lines_space(&st.lines, &room);
+            if (!space)
+                die("Out of memory!");
+            long n = stream_read(fd, space, room);
+            if (n > 0) {
+                lines_added(&st.lines, (size_t)n);
+                held += (size_t)n;
+                replay_read(&st, now);
+                progress = 1;
+                if (stopping)
+                    read_after_stop += (size_t)n;
+            }
+            if (n == 0 || (stopping && (n < 0 || read_after_stop >= replay_hold_bytes))) {
+                close(fd);
+                fd = -1;
+            }
+        } else if (fd >= 0 && stopping) {
+            close(fd);  // the output takes nothing more in any case
+            fd = -1;
         }
 
-        int timeout = -1;
-        if (holding) {
-            timeout = (int)(start + replay_hold_ms - now);
-        } else if (readable) {
-            // Reading after seeing the child's end: all it wrote is there.
-            long got = replay_available(&st);
-            if (console_error() == EPIPE)
-                break;
-            if (got > 0)
-                last_growth = now;
-            if (got >= read_budget) {
-                timeout = 0;
-            } else if (child_done) {
-                replay_last_line(&st);
-                break;
-            } else if (capture_pending(&st.capture) > 0) {
-                long long open_for = now - last_growth;
-                if (open_for >= replay_open_line_ms)
-                    show_open_line(&st);
-                else
-                    timeout = (int)(replay_open_line_ms - open_for);
-            }
-        } else if (child_done) {
-            break;
+        if (holding && (child_done || fd < 0 || now - start >= replay_hold_ms ||
+                        held >= replay_hold_bytes))
+            holding = 0;
+        if (!holding && st.open_since >= 0 && now - st.open_since >= replay_open_line_ms) {
+            show_open_line(&st);
+            st.open_since = -1;
         }
-        // Whatever is replayed reaches the terminal before any wait.
-        console_flush();
-        capture_wait(watch, timeout);
+        if (fd < 0 && child_done && !at_end) {
+            replay_last_line(&st);
+            restore_text_colour();
+            at_end = 1;
+        }
+
+        if (!holding && console_pending()) {
+            long sent = console_send();
+            if (sent > 0)
+                progress = 1;
+            if (sent < 0 && console_error() == EPIPE && !outcome->reader_gone) {
+                // As at the end of any pipe: whatever writes into this one
+                // now gets SIGPIPE or EPIPE.
+                outcome->reader_gone = 1;
+                if (fd >= 0)
+                    close(fd);
+                fd = -1;
+            }
+        }
+        if (progress)
+            last_progress = now;
+
+        if (child_done && fd < 0 && (console_pending() == 0 || outcome->reader_gone))
+            break;
+        if (stopping && at_end && now - last_progress >= replay_stop_grace_ms)
+            break;
+        if (progress)
+            continue;
+
+        int timeout = -1;
+        if (holding)
+            timeout = earliest(timeout, start + replay_hold_ms, now);
+        else if (st.open_since >= 0)
+            timeout = earliest(timeout, st.open_since + replay_open_line_ms, now);
+        if (stopping)
+            timeout = earliest(timeout, last_progress + replay_stop_grace_ms, now);
+        int read_fd = fd >= 0 && (holding ? held < replay_hold_bytes
+                                          : console_pending() < line_block_size) ? fd : -1;
+        int write_fd = !holding && console_pending() ? console_fd() : -1;
+        stream_wait(read_fd, write_fd, timeout, &signals->wait_mask);
     }
-    console_flush();
-    if (readable) {
-        outcome->capture_full = st.capture.full;
-        capture_close(&st.capture);
-    }
+    if (fd >= 0)
+        close(fd);
+    lines_close(&st.lines);
     // A reader that went away is no failure to report, whenever it went.
     int err = console_error();
-    outcome->reader_gone = err == EPIPE;
     outcome->write_error = err == EPIPE ? 0 : err;
-    outcome->running = !child_done;
 }

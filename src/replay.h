@@ -1,32 +1,46 @@
-// Replaying the capture while the compiler writes it: coloured on a
-// terminal, plain elsewhere.
+// Replaying the compiler's output as it comes: coloured on a terminal,
+// plain elsewhere.
 //
-// For the first replay_hold_ms nothing is written, so that a short
-// compile's messages come out as one block even when many compiles share
-// a terminal; the hold ends early when the compiler ends or the capture
-// holds more than replay_hold_bytes. After it, each line is written as
-// soon as it is whole. A line left open for replay_open_line_ms (a prompt),
-// or one longer than replay_long_line_bytes (a runaway without line ends),
-// is shown as it stands, and the rest of it plainly as it comes.
+// When another run shares standard output, nothing is written for the
+// first replay_hold_ms, so that a short compile's messages come out as one
+// block; the hold ends early when the compiler ends or replay_hold_bytes
+// have come. Otherwise, and after it, each line is written as soon as it is
+// whole. A line left open for replay_open_line_ms after it began (a prompt,
+// a progress line), or one longer than replay_long_line_bytes (a runaway
+// without line ends), is shown as it stands, and the rest of it plainly as
+// it comes. While standard output takes nothing, nothing is read, so the
+// compiler waits as on any pipe.
 #pragma once
 
+#include <stddef.h>
 #include <sys/types.h>
 
+#include "signals.h"
+
 const int replay_hold_ms = 1000;
-const long long replay_hold_bytes = 1024 * 1024;
+const size_t replay_hold_bytes = 1024 * 1024;
 const int replay_open_line_ms = 200;
 const size_t replay_long_line_bytes = 1024 * 1024;
+// Once the compiler has ended after huecap was asked to stop, how long an
+// output that takes nothing is waited for.
+const int replay_stop_grace_ms = 1000;
+
+struct replay_run {
+    int pipe_fd;              // the read end of the compiler's output pipe
+    pid_t child;              // the compiler
+    int hold;                 // another run shares standard output
+    signal_state *signals;
+};
 
 struct replay_outcome {
     int status;          // the compiler's: its exit status, 128 + N for signal N
     int ended_by;        // N, or 0
     int write_error;     // errno of the write to standard output that failed, or 0
     int reader_gone;     // the reader of standard output went away
-    int running;         // the compiler had not ended yet (then status and
-                         // ended_by mean nothing)
-    int capture_full;    // the capture's file system ran out of room
 };
 
-// Replays the capture that capture_fd holds, from its start, until the
-// compiler child has ended and everything it wrote is replayed.
-void replay_live(int capture_fd, pid_t child, replay_outcome *outcome);
+// Replays until every writer has closed the pipe and the compiler has
+// ended, or, once huecap was asked to stop and the compiler has ended,
+// until what is left is written or the output stops taking it. The pipe's
+// read end is closed at the end.
+void replay_live(const replay_run *run, replay_outcome *outcome);

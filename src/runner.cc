@@ -8,7 +8,6 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include "signals.h"
@@ -17,16 +16,23 @@ extern char **environ;
 
 // The file a shell runs for name: name itself when it holds a slash, else
 // the first executable regular file of that name in a folder of PATH.
+// Returns a string to free, or null with errno set: EACCES when only files
+// that cannot be run were found, as a shell reports it.
 static char *find_program(const char *name)
 {
     if (strchr(name, '/'))
         return strdup(name);
+    if (!*name) {
+        errno = ENOENT;
+        return 0;
+    }
     const char *path = getenv("PATH");
     char fallback[256] = "/bin:/usr/bin";
     if (!path) {
         confstr(_CS_PATH, fallback, sizeof fallback);
         path = fallback;
     }
+    int denied = 0;
     for (const char *dir = path;; dir++) {
         const char *end = strchrnul(dir, ':');
         size_t n = (size_t)(end - dir);
@@ -40,65 +46,70 @@ static char *find_program(const char *name)
         else
             snprintf(file, size, "./%s", name);
         struct stat st;
-        if (access(file, X_OK) == 0 && stat(file, &st) == 0 && S_ISREG(st.st_mode))
-            return file;
+        if (stat(file, &st) == 0 && S_ISREG(st.st_mode)) {
+            if (access(file, X_OK) == 0)
+                return file;
+            denied = 1;
+        }
         free(file);
-        if (!*end)
+        if (!*end) {
+            errno = denied ? EACCES : ENOENT;
             return 0;
+        }
         dir = end;
     }
 }
 
 // What a shell does with an executable that has no "#!" line: /bin/sh
 // runs it.
-static int spawn_with_shell(pid_t *pid, char *const *argv, const posix_spawn_file_actions_t *actions,
-                            const posix_spawnattr_t *attr)
+static int spawn_with_shell(pid_t *pid, char *file, char *const *argv,
+                            const posix_spawn_file_actions_t *actions, const posix_spawnattr_t *attr)
 {
-    char *file = find_program(argv[0]);
-    if (!file)
-        return ENOEXEC;
     size_t count = 0;
     while (argv[count])
         count++;
     char **words = (char **)malloc(sizeof(char *) * (count + 2));
-    if (!words) {
-        free(file);
+    if (!words)
         return ENOMEM;
-    }
     words[0] = (char *)"/bin/sh";
     words[1] = file;
     for (size_t i = 1; i <= count; i++)
         words[i + 1] = argv[i];
     int err = posix_spawn(pid, "/bin/sh", actions, attr, words, environ);
     free(words);
-    free(file);
     return err;
 }
 
-int spawn_command(char *const *argv, int capture_fd, pid_t *pid)
+int spawn_command(char *const *argv, int output_fd, pid_t *pid)
 {
+    char *file = find_program(argv[0]);
+    if (!file)
+        return -1;
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attr;
     int err = posix_spawn_file_actions_init(&actions);
     if (err) {
+        free(file);
         errno = err;
         return -1;
     }
     err = posix_spawnattr_init(&attr);
     if (err) {
         posix_spawn_file_actions_destroy(&actions);
+        free(file);
         errno = err;
         return -1;
     }
 
     // An ignored signal stays ignored across exec: without this the
-    // compiler would not stop at Ctrl-C while huecap ignores SIGINT.
+    // compiler would keep huecap's ignored SIGPIPE and write on when the
+    // reader has gone.
     sigset_t defaults, mask;
     signals_for_child(&defaults, &mask);
     if (!err)
-        err = posix_spawn_file_actions_adddup2(&actions, capture_fd, STDOUT_FILENO);
+        err = posix_spawn_file_actions_adddup2(&actions, output_fd, STDOUT_FILENO);
     if (!err)
-        err = posix_spawn_file_actions_adddup2(&actions, capture_fd, STDERR_FILENO);
+        err = posix_spawn_file_actions_adddup2(&actions, output_fd, STDERR_FILENO);
     if (!err)
         err = posix_spawnattr_setsigdefault(&attr, &defaults);
     if (!err)
@@ -106,11 +117,12 @@ int spawn_command(char *const *argv, int capture_fd, pid_t *pid)
     if (!err)
         err = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     if (!err)
-        err = posix_spawnp(pid, argv[0], &actions, &attr, argv, environ);
+        err = posix_spawn(pid, file, &actions, &attr, argv, environ);
     if (err == ENOEXEC)
-        err = spawn_with_shell(pid, argv, &actions, &attr);
+        err = spawn_with_shell(pid, file, argv, &actions, &attr);
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
+    free(file);
     if (err) {
         errno = err;
         return -1;
@@ -174,28 +186,4 @@ int command_ended(pid_t pid, int *status, int *ended_by)
     }
     decode(raw, status, ended_by);
     return 1;
-}
-
-void stop_command(pid_t pid, int sig, int grace_ms, int *status, int *ended_by)
-{
-    kill(pid, sig);
-    const int step_ms = 5;
-    for (int waited = 0; waited < grace_ms; waited += step_ms) {
-        if (command_ended(pid, status, ended_by))
-            return;
-        struct timespec step = {0, step_ms * 1000000L};
-        nanosleep(&step, 0);
-    }
-    kill(pid, SIGKILL);
-    int raw;
-    pid_t r;
-    do
-        r = waitpid(pid, &raw, 0);
-    while (r < 0 && errno == EINTR);
-    if (r < 0) {
-        *status = 255;
-        *ended_by = 0;
-        return;
-    }
-    decode(raw, status, ended_by);
 }

@@ -1,4 +1,4 @@
-// The command runner: starts the compiler with its output on the capture.
+// The command runner: starts the compiler with its output on the pipe.
 //
 // The command is a list of words, each passed on whole as the program's
 // argument; there is no shell, so nothing in a word is interpreted. The
@@ -8,12 +8,13 @@
 #include <sys/types.h>
 
 // Starts argv[0] with standard output and standard error both on
-// capture_fd (one open file description, so the two streams keep their
+// output_fd (one open file description, so the two streams keep their
 // order), with the signal dispositions and mask that signals_for_child
-// gives, and with none of this process's close-on-exec descriptors.
+// gives, and with none of this process's close-on-exec descriptors. A file
+// without an interpreter line is run by /bin/sh, as a shell runs it.
 // Returns 0 and the child's id, or -1 with errno set: E2BIG when the
 // system refuses the command as too long.
-int spawn_command(char *const *argv, int capture_fd, pid_t *pid);
+int spawn_command(char *const *argv, int output_fd, pid_t *pid);
 
 // The status a shell ends with when it cannot run a program for the
 // reason err: 127 when it is not there, 126 when it cannot be run, or -1
@@ -26,7 +27,3 @@ const char *spawn_failure_reason(const char *program, int err);
 // its exit status, or 128 + N when signal N ended it (and N in *ended_by,
 // else 0 there).
 int command_ended(pid_t pid, int *status, int *ended_by);
-
-// Sends sig to the child and waits for its end; after grace_ms it is
-// killed. Fills *status and *ended_by as command_ended does.
-void stop_command(pid_t pid, int sig, int grace_ms, int *status, int *ended_by);

@@ -5,20 +5,42 @@
 
 #include "console.h"
 
-static const int passed_on[] = {SIGTERM, SIGHUP, SIGQUIT};
-static const int noted[] = {SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCHLD};
+static const int passed_on[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT};
+static const int noted[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGTSTP, SIGCHLD};
 // What a compiler should get at their defaults unless the caller said not to.
 static const int child_defaults[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGTSTP};
 
 static sigset_t ignored;       // ignored by the caller
 static sigset_t caller_mask;
-static sigset_t wait_mask;
 static volatile sig_atomic_t arrived[NSIG];
-static int forwarded;
+static volatile sig_atomic_t interrupted;  // Ctrl-C at the terminal
 
 static void note(int sig)
 {
     arrived[sig] = 1;
+}
+
+// The terminal sends SIGINT to the whole group; kill sends it to huecap
+// alone, and then the compiler must get it from huecap.
+static void note_interrupt(int, siginfo_t *info, void *)
+{
+    if (info->si_code != SI_KERNEL) {
+        arrived[SIGINT] = 1;
+        return;
+    }
+    if (!interrupted) {
+        interrupted = 1;
+        return;
+    }
+    // A second Ctrl-C: the user will not wait for the rest.
+    console_reset_now();
+    signal(SIGINT, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigprocmask(SIG_UNBLOCK, &set, 0);
+    raise(SIGINT);
+    _exit(128 + SIGINT);
 }
 
 void signals_at_start(void)
@@ -34,23 +56,31 @@ void signals_at_start(void)
     signal(SIGCHLD, SIG_DFL);
 }
 
-int ignored_at_start(int sig)
+static int ignored_at_start(int sig)
 {
     return sigismember(&ignored, sig) == 1;
 }
 
+// No SA_RESTART: a signal cuts short a write that an output stuck
+// behind a slow reader keeps waiting in.
 static void note_on(int sig)
 {
     struct sigaction action;
     memset(&action, 0, sizeof action);
-    action.sa_handler = note;
-    action.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+    if (sig == SIGINT) {
+        action.sa_sigaction = note_interrupt;
+        action.sa_flags = SA_SIGINFO;
+    } else {
+        action.sa_handler = note;
+        action.sa_flags = SA_NOCLDSTOP;
+    }
     sigemptyset(&action.sa_mask);
     sigaction(sig, &action, 0);
 }
 
-void signals_for_run(void)
+void signals_for_run(signal_state *s)
 {
+    memset(s, 0, sizeof *s);
     sigset_t blocked;
     sigemptyset(&blocked);
     for (int sig : noted) {
@@ -59,18 +89,18 @@ void signals_for_run(void)
         note_on(sig);
         sigaddset(&blocked, sig);
     }
-    static const int ignored_for_run[] = {SIGINT, SIGPIPE};
-    for (int sig : ignored_for_run)
-        if (!ignored_at_start(sig))
-            signal(sig, SIG_IGN);
+    if (!ignored_at_start(SIGPIPE))
+        signal(SIGPIPE, SIG_IGN);
     sigset_t now;
     sigprocmask(SIG_BLOCK, &blocked, &now);
     // A signal the caller blocked stays blocked but for SIGCHLD, without
     // which the compiler's end would go unseen.
-    wait_mask = now;
+    s->wait_mask = now;
     for (int sig : noted)
         if (sig == SIGCHLD || !sigismember(&caller_mask, sig))
-            sigdelset(&wait_mask, sig);
+            sigdelset(&s->wait_mask, sig);
+    s->write_mask = s->wait_mask;
+    sigaddset(&s->write_mask, SIGCHLD);
 }
 
 void signals_for_child(sigset_t *defaults, sigset_t *mask)
@@ -81,11 +111,6 @@ void signals_for_child(sigset_t *defaults, sigset_t *mask)
             sigaddset(defaults, sig);
     sigaddset(defaults, SIGCHLD);
     *mask = caller_mask;
-}
-
-const sigset_t *signals_wait_mask(void)
-{
-    return &wait_mask;
 }
 
 // Stops this process as SIGTSTP would have, with the terminal in its own
@@ -104,26 +129,23 @@ static void stop_for_terminal(void)
     console_resume();
 }
 
-void act_on_signals(pid_t child)
+void act_on_signals(signal_state *s, pid_t child)
 {
     for (int sig : passed_on) {
         if (!arrived[sig])
             continue;
         arrived[sig] = 0;
-        forwarded = sig;
+        s->stop_signal = sig;
         if (child > 0)
             kill(child, sig);
     }
+    if (interrupted && !s->stop_signal)
+        s->stop_signal = SIGINT;  // the terminal told the compiler itself
     if (arrived[SIGTSTP]) {
         arrived[SIGTSTP] = 0;
         stop_for_terminal();
     }
     arrived[SIGCHLD] = 0;  // the loop looks at the child every time anyway
-}
-
-int forwarded_signal(void)
-{
-    return forwarded;
 }
 
 void end_by_signal(int sig)

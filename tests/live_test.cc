@@ -1,12 +1,11 @@
-// The replay while the compiler runs: lines as they come after a short
-// hold, the same bytes as replaying at the end, a capture that stays small,
-// and the reader or the disk going away.
+// The replay while the compiler runs: lines as they come, held only while
+// another run shares the output, the same bytes however they are written,
+// a compiler held back by a slow reader, and the reader going away.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,18 +28,22 @@ struct Live : testing::Test {
 
 TEST_F(Live, OutputIsShownWhileTheCompilerRuns)
 {
-    // Each compiler goes on only once what it wrote has been seen; should
-    // that never happen, it gives up after ten seconds with status 9.
+    // A run alone on its terminal holds nothing back. Each compiler goes on
+    // only once what it wrote has been seen; should that not happen within
+    // 0.7 s, less than the hold of a shared terminal, it gives up with
+    // status 9.
     const std::string wait_to_be_seen =
-        "i=0\nwhile [ ! -e seen ]; do sleep 0.02; i=$((i+1)); [ $i -lt 500 ] || exit 9; done\n";
+        "i=0\nwhile [ ! -e seen ]; do sleep 0.02; i=$((i+1)); [ $i -lt 35 ] || exit 9; done\n";
     const struct {
         const char *name;
         std::string before, shown, after, out;
     } cases[] = {
-        {"a whole line after the hold", "echo first\nsleep 1.2\necho second\n", "second",
-         "echo third\n", "first\r\nsecond\r\nthird\r\n"},
-        {"a line left open, such as a prompt", "sleep 1.1\nprintf 'Continue? '\n", "Continue? ",
+        {"a whole line", "echo first\n", "first\r\n", "echo second\n", "first\r\nsecond\r\n"},
+        {"a line left open, such as a prompt", "printf 'Continue? '\n", "Continue? ",
          "echo yes\necho foo.c:1: error: e\n", "Continue? yes\r\n\033[91mfoo.c:1: error: e\033[0m\r\n"},
+        // Drawn again and again, it never ends, yet is shown.
+        {"a progress line", "(j=0; while [ ! -e seen ]; do printf '\\rstep %d' $j; j=$((j+1)); sleep 0.01; done) &\n",
+         "step ", "wait\necho\n", ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -51,37 +54,83 @@ TEST_F(Live, OutputIsShownWhileTheCompilerRuns)
         write_file(dir / "seen", "");
         run_result r = t.finish();
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, c.out);
+        if (!c.out.empty()) {
+            EXPECT_EQ(r.out, c.out);
+        }
     }
-    EXPECT_TRUE(captures_left(dir).empty());
+}
+
+TEST_F(Live, OutputOfChildrenThatOutliveTheCompilerIsShown)
+{
+    run_result r = run_program({huecap_exe, "sh", "-c", "(sleep 0.3; echo late) & echo early"}, env(),
+                               dir.path);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "early\nlate\n");
 }
 
 TEST_F(Live, LineTooLongToHoldIsShownAsItComes)
 {
     // A stream without line ends and without a pause: it must be shown
     // before it ends, or it would fill memory. Should it not be, the
-    // compiler gives up after 2000 pieces.
+    // compiler gives up after 2000 pieces; it stops once its output fails.
     write_file(dir / "compiler",
-               "#!/bin/sh\ni=0\nwhile :; do head -c 100000 /dev/zero | tr '\\0' z\n"
+               "#!/bin/sh\ni=0\nwhile :; do head -c 100000 /dev/zero | tr '\\0' z || exit 0\n"
                "i=$((i+1)); [ $i -lt 2000 ] || { touch gave-up; exit 9; }; done\n",
                0755);
     run_result r = run_program({"sh", "-c", "\"$0\" ./compiler | head -c 3000000", huecap_exe}, env(),
                                dir.path);
     EXPECT_TRUE(r.out == std::string(3000000, 'z')) << r.out.size() << " bytes";
     EXPECT_FALSE(file_exists(dir / "gave-up"));
-    EXPECT_TRUE(captures_left(dir).empty());
 }
 
 TEST_F(Live, ShortRunsSharingATerminalStayInBlocks)
 {
-    // Two compiles at once whose lines, without huecap, would interleave.
+    // Two compiles at once whose lines, without huecap, would interleave;
+    // both start while another run has the terminal.
     write_file(dir / "compiler",
                "#!/bin/sh\nfor i in 1 2 3 4 5; do echo \"$1$i\"; sleep 0.05; done\n", 0755);
-    terminal_session t({"sh", "-c", "\"$0\" ./compiler A & \"$0\" ./compiler B & wait", huecap_exe},
+    terminal_session t({"sh", "-c",
+                        "\"$0\" sleep 1.5 & sleep 0.2; \"$0\" ./compiler A & \"$0\" ./compiler B & wait",
+                        huecap_exe},
                        env(), dir.path);
     run_result r = t.finish();
     std::string a = "A1\r\nA2\r\nA3\r\nA4\r\nA5\r\n", b = "B1\r\nB2\r\nB3\r\nB4\r\nB5\r\n";
     EXPECT_TRUE(r.out == a + b || r.out == b + a) << r.out;
+}
+
+TEST_F(Live, ParallelRunsIntoOnePipeKeepTheirLinesWhole)
+{
+    // Eight runs of 20,000 lines, each run's lines in pieces that end
+    // anywhere, into one pipe that is read slowly.
+    write_file(dir / "writer",
+               "#!/usr/bin/perl\nmy $d = '';\n"
+               "$d .= \"run $ARGV[0] line $_ \" . ('x' x 40) . \"\\n\" for 1 .. 20000;\n"
+               "for (my $i = 0; $i < length $d; $i += 3001) { syswrite(STDOUT, substr($d, $i, 3001)); }\n",
+               0755);
+    write_file(dir / "slow-reader",
+               "#!/usr/bin/perl\nmy $n = 0;\nwhile (sysread(STDIN, my $b, 4096)) {\n"
+               "  print $b; select(undef, undef, undef, 0.001) if ++$n % 16 == 0;\n}\n",
+               0755);
+    run_result r = run_program(
+        {"sh", "-c", "for i in 1 2 3 4 5 6 7 8; do \"$0\" ./writer $i & done | ./slow-reader", huecap_exe},
+        env(), dir.path);
+    EXPECT_FALSE(r.timed_out);
+    size_t lines = 0, broken = 0;
+    const std::string tail = " " + std::string(40, 'x');
+    for (size_t at = 0; at < r.out.size();) {
+        size_t nl = r.out.find('\n', at);
+        if (nl == std::string::npos)
+            nl = r.out.size();
+        std::string line = r.out.substr(at, nl - at);
+        lines++;
+        if (line.compare(0, 4, "run ") != 0 || line.size() < tail.size() ||
+            line.compare(line.size() - tail.size(), tail.size(), tail) != 0 ||
+            line.find("run ", 1) != std::string::npos)
+            broken++;
+        at = nl + 1;
+    }
+    EXPECT_EQ(lines, 160000u);
+    EXPECT_EQ(broken, 0u);
 }
 
 TEST_F(Live, SameBytesWrittenSlowlyOrAtOnce)
@@ -122,72 +171,88 @@ TEST_F(Live, SameBytesWrittenSlowlyOrAtOnce)
     EXPECT_EQ(slowly.out, at_once.out);
     EXPECT_NE(at_once.out.find("\033[93mfoo.c:3:5: warning: unused variable 'x'\033[0m\r\n"),
               std::string::npos);
-    EXPECT_TRUE(captures_left(dir).empty());
 }
 
-// The capture in folder that process pid holds open, or "".
-std::string capture_of(int pid, const std::string &folder)
+// Whether process pid is gone, or a zombie that nobody waits for.
+bool gone(const std::string &pid)
 {
-    std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-    for (const std::string &fd : entries_of(fds)) {
-        char target[4096];
-        ssize_t n = readlink((fds + "/" + fd).c_str(), target, sizeof target - 1);
-        if (n > 0 && std::string(target, (size_t)n).rfind(folder + "/huecap-", 0) == 0)
-            return fds + "/" + fd;
+    std::string stat = read_file("/proc/" + pid + "/stat");
+    size_t paren = stat.rfind(')');
+    return stat.empty() || (paren != std::string::npos && stat.compare(paren + 1, 3, " Z ") == 0);
+}
+
+bool gone_within_seconds(const std::string &pid, int seconds)
+{
+    for (int i = 0; i < seconds * 100; i++) {
+        if (gone(pid))
+            return true;
+        usleep(10000);
     }
-    return "";
+    return false;
 }
 
-TEST_F(Live, CaptureStaysSmallWhileAGigabytePasses)
+TEST_F(Live, SlowReaderHoldsTheCompilerBack)
 {
-    started_program p = start_program(
-        {"sh", "-c", "exec \"$0\" sh -c 'yes | head -c 1073741824' > /dev/null", huecap_exe}, env(),
-        dir.path);
-    long long most = 0;
-    bool seen = false;
-    for (;;) {
-        siginfo_t ended = {};
-        if (waitid(P_PID, (id_t)p.pid, &ended, WEXITED | WNOHANG | WNOWAIT) != 0 || ended.si_pid != 0)
-            break;
-        std::string capture = capture_of(p.pid, dir.path);
-        struct stat st;
-        if (!capture.empty() && stat(capture.c_str(), &st) == 0) {
-            seen = true;
-            most = std::max(most, (long long)st.st_blocks * 512);
-        }
-        usleep(5000);
-    }
-    run_result r = finish_program(p);
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(seen);
-    EXPECT_LT(most, 256LL * 1024 * 1024);
-    EXPECT_TRUE(captures_left(dir).empty());
+    // The compiler writes without end, noting how much got through; the
+    // reader takes nothing for a second, then goes. A pipe stops a writer
+    // at its size, and huecap must not read on into memory either.
+    write_file(dir / "writer",
+               "#!/usr/bin/perl\n$| = 1; my $b = 'w' x 4095 . \"\\n\"; my $n = 0;\n"
+               "while (1) { syswrite(STDOUT, $b) or exit 1; $n += 4096;\n"
+               "  open(my $f, '>', 'written.new'); print $f $n; close $f; rename 'written.new', 'written'; }\n",
+               0755);
+    run_result r = run_program({"sh", "-c", "\"$0\" ./writer | sleep 1", huecap_exe}, env(), dir.path);
+    EXPECT_FALSE(r.timed_out);
+    long written = atol(read_file(dir / "written").c_str());
+    EXPECT_GT(written, 0);
+    EXPECT_LT(written, 4L * 1024 * 1024);
 }
 
-TEST_F(Live, ReaderGoingAwayStopsTheCompiler)
+TEST_F(Live, ReaderGoingAwayStopsEveryWriter)
 {
-    // Each compiler runs for ever unless stopped; huecap must stop it and
-    // end.
+    // Each compiler writes for ever unless stopped, and notes how it
+    // ended; one leaves a writer of its own behind.
     const struct {
-        const char *compiler, *reader, *read;
+        const char *name, *compiler, *reader, *read, *ended;
     } cases[] = {
-        {"exec yes", "head -1", "y\n"},
+        {"the compiler", "yes\necho $? > ended\n", "head -1", "y\n", "141\n"},
+        {"the compiler, SIGPIPE ignored", "trap '' PIPE\nyes 2>/dev/null\necho $? > ended\n", "head -1",
+         "y\n", "1\n"},
+        {"a writer in the background",
+         "sh -c 'echo $$ > inner; while :; do echo x; done' &\nwait $!\necho $? > ended\n", "head -c 2",
+         "x\n", "141\n"},
     };
     for (const auto &c : cases) {
-        write_file(dir / "compiler", std::string("#!/bin/sh\necho $$ > pid\n") + c.compiler + "\n", 0755);
-        for (const char *pipe_ignored : {"", "trap '' PIPE; "}) {
-            SCOPED_TRACE(std::string(c.compiler) + " " + pipe_ignored);
-            run_result r = run_program(
-                {"bash", "-c",
-                 std::string(pipe_ignored) + "\"$0\" ./compiler | " + c.reader +
-                     "; echo \"${PIPESTATUS[0]}\"; kill -0 $(cat pid) 2>&- || echo stopped",
-                 huecap_exe},
-                env(), dir.path);
-            EXPECT_FALSE(r.timed_out);
-            EXPECT_EQ(r.out, std::string(c.read) + "141\nstopped\n");
-            EXPECT_TRUE(captures_left(dir).empty());
+        SCOPED_TRACE(c.name);
+        unlink((dir / "ended").c_str());
+        unlink((dir / "inner").c_str());
+        write_file(dir / "compiler", std::string("#!/bin/bash\n") + c.compiler, 0755);
+        run_result r = run_program(
+            {"bash", "-c", "\"$0\" ./compiler | " + std::string(c.reader) + "; echo \"${PIPESTATUS[0]}\"",
+             huecap_exe},
+            env(), dir.path);
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_EQ(r.out, std::string(c.read) + "141\n");
+        EXPECT_EQ(read_file(dir / "ended"), c.ended);
+        if (file_exists(dir / "inner")) {
+            std::string inner = read_file(dir / "inner");
+            inner.pop_back();
+            EXPECT_TRUE(gone_within_seconds(inner, 5));
         }
     }
+}
+
+TEST_F(Live, HuecapKilledStopsTheCompiler)
+{
+    write_file(dir / "compiler", "#!/bin/sh\necho $$ > pid\nwhile :; do echo x; sleep 0.01; done\n", 0755);
+    started_program p = start_program({huecap_exe, "./compiler"}, env(), dir.path);
+    ASSERT_TRUE(wait_for_file(dir / "pid"));
+    usleep(100000);
+    kill(p.pid, SIGKILL);
+    std::string pid = read_file(dir / "pid");
+    pid.pop_back();
+    EXPECT_TRUE(gone_within_seconds(pid, 5));
+    finish_program(p);
 }
 
 TEST_F(Live, WriteErrorsAreReported)
@@ -203,7 +268,6 @@ TEST_F(Live, WriteErrorsAreReported)
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.err, "Error: Unable to write the output: No space left on device!\n");
     }
-    EXPECT_TRUE(captures_left(dir).empty());
 }
 
 TEST_F(Live, NonBlockingOutputWithASlowReaderGetsEverything)
@@ -243,28 +307,6 @@ TEST_F(Live, NonBlockingOutputWithASlowReaderGetsEverything)
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(got.size(), content.size());
     EXPECT_TRUE(got == content);
-}
-
-TEST_F(Live, FullTemporaryFolderIsReported)
-{
-    std::string small = dir / "small";
-    mkdir(small.c_str(), 0755);
-    if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0)
-        GTEST_SKIP() << "cannot mount a small tmpfs here: " << strerror(errno);
-    // Fill it up, leaving only room for the capture's name.
-    int fill = open((small + "/fill").c_str(), O_WRONLY | O_CREAT, 0600);
-    std::string block(4096, 'f');
-    while (write(fill, block.data(), block.size()) > 0)
-        ;
-    close(fill);
-    run_result r = run_program({huecap_exe, "sh", "-c", "echo message"}, env({"TMPDIR=" + small}),
-                               dir.path);
-    umount(small.c_str());
-    EXPECT_NE(r.status, 0);
-    EXPECT_NE(r.err.find("Error: No room left in " + small +
-                         " for the compiler's messages; some may be lost!\n"),
-              std::string::npos)
-        << r.err;
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <string>
 #include <vector>
 
@@ -59,37 +57,6 @@ TEST(ScanOptions, TableOfArgumentLists)
         }
         EXPECT_EQ(o.debug, c.debug);
         EXPECT_EQ(o.do_parse_config, c.do_parse_config);
-    }
-}
-
-TEST(BuildCommand, RedirectionWordsThenTheArgumentsWhole)
-{
-    std::vector<char *> argv = {const_cast<char *>("huecap"), const_cast<char *>("-d"),
-                                const_cast<char *>("gcc"), const_cast<char *>("-o x"),
-                                const_cast<char *>(""), const_cast<char *>("a;b")};
-    const struct {
-        int firstarg;
-        std::vector<std::string> words;
-        std::string shown;
-    } cases[] = {
-        {2, {"redir", "-o", "/tmp/cap", "-eo", "gcc", "-o x", "", "a;b"},
-         "redir -o /tmp/cap -eo  gcc -o x  a;b"},
-        {5, {"redir", "-o", "/tmp/cap", "-eo", "a;b"}, "redir -o /tmp/cap -eo  a;b"},
-        {6, {"redir", "-o", "/tmp/cap", "-eo"}, "redir -o /tmp/cap -eo "},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.shown);
-        command_t command;
-        ASSERT_EQ(build_command(&command, "/tmp/cap", (int)argv.size(), argv.data(), c.firstarg), 0);
-        std::vector<std::string> words;
-        for (int i = 0; i < command.count; i++)
-            words.push_back(command.words[i]);
-        EXPECT_EQ(words, c.words);
-        EXPECT_EQ(command.words[command.count], nullptr);
-        char *shown = command_display(&command);
-        EXPECT_EQ(shown, c.shown);
-        free(shown);
-        free_command(&command);
     }
 }
 

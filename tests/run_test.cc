@@ -1,5 +1,5 @@
 // Whole runs of huecap: options, statuses, the command as the compiler gets
-// it, and the capture file's removal on every path.
+// it, and its output as the compiler wrote it.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -13,8 +13,7 @@
 
 namespace {
 
-// Each test runs in its own folder, which is also TMPDIR, so whatever a
-// run leaves behind shows up in entries().
+// Each test runs in its own folder, which is also TMPDIR.
 struct Run : testing::Test {
     temp_dir dir;
     run_result huecap(std::vector<std::string> args, env_changes env = {})
@@ -22,7 +21,6 @@ struct Run : testing::Test {
         args.insert(args.begin(), huecap_exe);
         return run_program(args, kept_in(dir, env), dir.path);
     }
-    std::vector<std::string> left_behind() const { return captures_left(dir); }
 };
 
 TEST_F(Run, HelpAndNoArgumentsEndWith255)
@@ -38,7 +36,6 @@ TEST_F(Run, HelpAndNoArgumentsEndWith255)
                   std::string::npos);
         EXPECT_EQ(r.err, "");
     }
-    EXPECT_TRUE(left_behind().empty());
 }
 
 TEST_F(Run, ExitStatusIsTheCompilers)
@@ -65,7 +62,6 @@ TEST_F(Run, ExitStatusIsTheCompilers)
         EXPECT_EQ(r.signal, c.signal);
         EXPECT_EQ(r.out, strstr(c.script, "echo x") ? "x\n" : "");
     }
-    EXPECT_TRUE(left_behind().empty());
 }
 
 TEST_F(Run, ArgumentsReachTheCompilerUnchanged)
@@ -111,7 +107,6 @@ TEST_F(Run, ArgumentsReachTheCompilerUnchanged)
     }
     EXPECT_FALSE(file_exists(dir / "pwned"));
     EXPECT_FALSE(file_exists(dir / "out"));
-    EXPECT_TRUE(left_behind().empty());
 }
 
 TEST_F(Run, CommandsThatCannotRunEndAsAShellWould)
@@ -144,7 +139,6 @@ TEST_F(Run, CommandsThatCannotRunEndAsAShellWould)
         EXPECT_EQ(r.err, c.err);
     }
     EXPECT_FALSE(file_exists(dir / "FILE"));
-    EXPECT_TRUE(left_behind().empty());
 }
 
 TEST_F(Run, CompilerGetsNoDescriptorOfHuecaps)
@@ -195,74 +189,63 @@ TEST_F(Run, VersionBannerEndsWithZero)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.find("huecap 1.2, "), 0u);
     EXPECT_EQ(r.out.find("Syntax:"), std::string::npos);
-    EXPECT_TRUE(left_behind().empty());
 }
 
-TEST_F(Run, CaptureIsReadFromItsOwnDescriptor)
+TEST_F(Run, OutputTheCompilerOpensAnewIsKept)
 {
-    // The compiler removes the capture's name, or puts another file in its
-    // place: huecap still replays what the compiler wrote, nothing else.
-    write_file(dir / "decoy", "not the compiler's\n");
-    for (const char *swap : {"rm -f \"$TMPDIR\"/huecap-*",
-                             "for f in \"$TMPDIR\"/huecap-*; do rm -f \"$f\"; ln -s decoy \"$f\"; done"}) {
-        SCOPED_TRACE(swap);
-        std::string script = std::string("echo before; ") + swap + "; echo after; exit 4";
-        run_result r = huecap({"sh", "-c", script});
-        EXPECT_EQ(r.status, 4);
-        EXPECT_EQ(r.out, "before\nafter\n");
+    // Build scripts write to /dev/stderr and /dev/stdout by name, which
+    // opens the output anew: nothing before or after may be lost.
+    const struct {
+        const char *script, *out;
+    } cases[] = {
+        {"echo one; echo two; echo three >/dev/stderr; echo four", "one\ntwo\nthree\nfour\n"},
+        {"echo one; echo two | tee /dev/stderr; echo three", "one\ntwo\ntwo\nthree\n"},
+        {"echo one; echo two >/dev/stdout; echo three >&2", "one\ntwo\nthree\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.script);
+        run_result r = huecap({"bash", "-c", c.script});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, "");
-        for (const std::string &name : left_behind())
-            unlink((dir / name).c_str());
     }
 }
 
 TEST_F(Run, DebugLineShowsFolderAndCommand)
 {
-    run_result r = huecap({"-d", "echo", "a b", "", "c"});
-    EXPECT_EQ(r.status, 0);
-    std::string prefix = "Using configuration file ''\n[In " + dir.path + "] 'redir -o " +
-                         dir.path + "/huecap-";
-    ASSERT_EQ(r.out.find(prefix), 0u) << r.out;
-    size_t end = r.out.find("\n", r.out.find("[In"));
-    EXPECT_EQ(r.out.substr(end - 18), " -eo  echo a b  c'\na b  c\n");
-}
-
-TEST_F(Run, UnusableTemporaryFolderRunsNothing)
-{
-    mkdir((dir / "locked").c_str(), 0500);
-    std::string too_long = "/" + std::string(5000, 't');
-    struct {
-        std::string tmpdir;
-        std::string err;
+    const struct {
+        std::vector<std::string> args;
+        std::string shown;
     } cases[] = {
-        {dir / "nowhere", "huecap: No such file or directory\nError: Unable to create a temporary "
-                          "file in " + dir / "nowhere" + "!\n"},
-        {too_long, "Error: The name of the temporary file would be too long; set TMPDIR to a "
-                   "shorter folder!\n"},
+        {{"echo", "a b", "", "c"}, "echo 'a b' '' c"},
+        {{"printf", "%s\\n", "it's", "$HOME", "-DX=1,y/z.c"}, "printf '%s\\n' 'it'\\''s' '$HOME' -DX=1,y/z.c"},
     };
-    if (geteuid() != 0)  // root writes anywhere
-        cases[0] = {dir / "locked", "huecap: Permission denied\nError: Unable to create a temporary "
-                                    "file in " + dir / "locked" + "!\n"};
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.tmpdir.substr(0, 100));
-        run_result r = huecap({"touch", dir / "ran"}, {"TMPDIR=" + c.tmpdir});
-        EXPECT_EQ(r.status, 255);
-        EXPECT_EQ(r.err, c.err);
-        EXPECT_FALSE(file_exists(dir / "ran"));
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), "-d");
+        run_result r = huecap(args);
+        EXPECT_EQ(r.status, 0);
+        std::string line = "[In " + dir.path + "] '" + c.shown + "'\n";
+        EXPECT_EQ(r.out.find("Using configuration file ''\n" + line), 0u) << r.out;
+        // The words shown give the same words back to a shell.
+        run_result again = run_program({"sh", "-c", c.shown}, {}, dir.path);
+        EXPECT_EQ(r.out.substr(r.out.find(line) + line.size()), again.out);
     }
 }
 
-TEST_F(Run, TemporaryFolderNamesThatWork)
+TEST_F(Run, NeedsNoTemporaryFolder)
 {
-    mkdir((dir / "with blank").c_str(), 0755);
-    for (const std::string &tmpdir : {dir / "with blank", std::string()}) {
-        run_result r = huecap({"-d", "echo", "hi"}, {"TMPDIR=" + tmpdir});
-        std::string folder = tmpdir.empty() ? "/tmp" : tmpdir;
-        EXPECT_NE(r.out.find("'redir -o " + folder + "/huecap-"), std::string::npos) << r.out;
-        EXPECT_EQ(r.out.substr(r.out.size() - 3), "hi\n");
-        EXPECT_EQ(r.status, 0);
+    // No file of huecap's anywhere: a missing or full TMPDIR changes
+    // nothing, and the folder it names gets nothing.
+    mkdir((dir / "tmp").c_str(), 0755);
+    for (const std::string &tmpdir : {dir / "nowhere", dir / "tmp"}) {
+        SCOPED_TRACE(tmpdir);
+        run_result r = huecap({"sh", "-c", "echo hi; exit 3"}, {"TMPDIR=" + tmpdir});
+        EXPECT_EQ(r.status, 3);
+        EXPECT_EQ(r.out, "hi\n");
+        EXPECT_EQ(r.err, "");
     }
-    EXPECT_TRUE(entries_of(dir / "with blank").empty());
+    EXPECT_TRUE(entries_of(dir / "tmp").empty());
 }
 
 TEST_F(Run, SoundStartWhateverTheCallerLeftOpenOrIgnored)
@@ -291,7 +274,6 @@ TEST_F(Run, SoundStartWhateverTheCallerLeftOpenOrIgnored)
     }
     EXPECT_TRUE(file_exists(dir / "made"));
     EXPECT_TRUE(file_exists(dir / "made3"));
-    EXPECT_TRUE(left_behind().empty());
 }
 
 TEST_F(Run, RealGccOutputIsReplayedByteForByte)
@@ -308,7 +290,6 @@ TEST_F(Run, RealGccOutputIsReplayedByteForByte)
     run_result clean = huecap({"gcc", "-c", "-o", "/dev/null", std::string(FIXTURES_DIR) + "/clean.c"});
     EXPECT_EQ(clean.status, 0);
     EXPECT_EQ(clean.out, "");
-    EXPECT_TRUE(left_behind().empty());
 }
 
 TEST_F(Run, RealMakeWithRecursionPassesItsStatusOn)

@@ -18,7 +18,7 @@ namespace {
 int run_onto_file(std::vector<std::string> args, std::string *written, int *err = nullptr)
 {
     temp_dir dir;
-    int fd = open((dir / "capture").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    int fd = open((dir / "output").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     std::vector<char *> argv;
     for (std::string &a : args)
         argv.push_back(&a[0]);
@@ -30,7 +30,7 @@ int run_onto_file(std::vector<std::string> args, std::string *written, int *err 
             usleep(1000);
     else if (err)
         *err = errno;
-    *written = read_file(dir / "capture");
+    *written = read_file(dir / "output");
     close(fd);
     return status;
 }

@@ -1,9 +1,10 @@
-// Signals, full disks and many runs at once: the compiler's output and
-// status as without huecap, and nothing left in TMPDIR.
+// Signals, limits and many runs at once: the compiler's output and status
+// as without huecap.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <string.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -18,11 +19,19 @@ struct Faults : testing::Test {
     env_changes env() { return kept_in(dir); }
 };
 
+const struct {
+    int sig;
+    const char *name;
+} passed_on[] = {{SIGTERM, "TERM"}, {SIGHUP, "HUP"}, {SIGQUIT, "QUIT"}, {SIGINT, "INT"}};
+
 TEST_F(Faults, SignalToHuecapReachesTheCompilerAndEndsHuecapByIt)
 {
-    for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) {
-        SCOPED_TRACE(strsignal(sig));
-        std::string name = sig == SIGTERM ? "TERM" : sig == SIGHUP ? "HUP" : "QUIT";
+    // SIGINT too, when it comes from kill to huecap alone and not from the
+    // terminal to the whole group.
+    for (const auto &s : passed_on) {
+        int sig = s.sig;
+        std::string name = s.name;
+        SCOPED_TRACE(name);
         std::string ready = dir / "ready";
         unlink(ready.c_str());
         // What it writes before and after the signal must all be replayed.
@@ -37,7 +46,6 @@ TEST_F(Faults, SignalToHuecapReachesTheCompilerAndEndsHuecapByIt)
         run_result r = finish_program(p);
         EXPECT_EQ(r.signal, sig);
         EXPECT_EQ(r.out, "working\ngot " + name + "\nafter\n");
-        EXPECT_TRUE(captures_left(dir).empty());
     }
 }
 
@@ -78,32 +86,92 @@ TEST_F(Faults, ClosedPipeDuringTheReplayLeavesNothingBehind)
                                 huecap_exe},
                                env(), dir.path);
     EXPECT_EQ(r.out, "line 0\nlin 141\n");
-    EXPECT_TRUE(captures_left(dir).empty());
 }
 
-TEST_F(Faults, FullCaptureReplaysWhatWasWritten)
+TEST_F(Faults, SignalToHuecapIsTakenWhileItsOutputIsStuck)
 {
-    // A file size limit stands in for a full disk: the compiler's writes
-    // past it fail (SIGXFSZ ends it), and huecap shows what got through.
+    // Nothing reads huecap's output: it waits for room, and must still
+    // pass the signal on and end by it, soon after the compiler has.
+    write_file(dir / "compiler", "#!/bin/sh\ntouch ready\nexec yes\n", 0755);
+    for (const auto &s : passed_on) {
+        SCOPED_TRACE(s.name);
+        unlink((dir / "ready").c_str());
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        pid_t pid = fork();
+        if (pid == 0) {
+            setpgid(0, 0);
+            dup2(fds[1], 1);
+            close(fds[0]);
+            close(fds[1]);
+            if (chdir(dir.path.c_str()) != 0)
+                _exit(121);
+            execl(huecap_exe, huecap_exe, "./compiler", (char *)nullptr);
+            _exit(122);
+        }
+        close(fds[1]);
+        ASSERT_TRUE(wait_for_file(dir / "ready"));
+        usleep(300000);  // for both pipes to fill
+        kill(pid, s.sig);
+        int status = 0;
+        bool ended = false;
+        for (int i = 0; i < 1000 && !ended; i++) {
+            ended = waitpid(pid, &status, WNOHANG) == pid;
+            if (!ended)
+                usleep(10000);
+        }
+        kill(-pid, SIGKILL);
+        if (!ended)
+            waitpid(pid, &status, 0);
+        close(fds[0]);
+        EXPECT_TRUE(ended) << "still running 10 s after the signal";
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == s.sig) << status;
+    }
+}
+
+TEST_F(Faults, SignalsTheCallerBlockedStayBlocked)
+{
+    // perl blocks SIGTERM and SIGHUP, then runs huecap: the compiler (bash,
+    // which keeps the mask it is given) starts with them blocked too, and
+    // huecap takes neither.
+    write_file(dir / "blocked",
+               "#!/usr/bin/perl\nuse POSIX;\n"
+               "sigprocmask(SIG_BLOCK, POSIX::SigSet->new(SIGTERM, SIGHUP)) or die;\nexec @ARGV or die;\n",
+               0755);
+    write_file(dir / "compiler",
+               "#!/bin/bash\ngrep SigBlk /proc/self/status\ntouch ready\nwhile [ ! -e release ]; do sleep 0.02; done\n"
+               "echo compiled\n",
+               0755);
+    std::string direct = run_program({"./blocked", "grep", "SigBlk", "/proc/self/status"}, env(), dir.path).out;
+    ASSERT_NE(direct.find("SigBlk:\t"), std::string::npos);
+    direct[direct.find('\t')] = ' ';  // as the replay shows a tab
+    started_program p = start_program({"./blocked", huecap_exe, "./compiler"}, env(), dir.path);
+    ASSERT_TRUE(wait_for_file(dir / "ready"));
+    kill(p.pid, SIGTERM);
+    kill(p.pid, SIGHUP);
+    usleep(100000);
+    write_file(dir / "release", "");
+    run_result r = finish_program(p);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, direct + "compiled\n");
+}
+
+TEST_F(Faults, FileSizeLimitOfTheCompilerChangesNothing)
+{
+    // A limit on the size of the files a compiler writes is no limit on
+    // its messages, as without huecap.
     write_file(dir / "compiler",
                "#!/bin/sh\nulimit -f 4\ni=0\nwhile [ $i -lt 5000 ]; do echo line $i; i=$((i+1)); done\n",
                0755);
     run_result r = run_program({huecap_exe, "./compiler"}, env(), dir.path);
-    EXPECT_EQ(r.status, 128 + SIGXFSZ);
-    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 0);
     std::string full;
     for (int i = 0; i < 5000; i++)
         full += "line " + std::to_string(i) + "\n";
-    ASSERT_GT(r.out.size(), 1000u);
-    ASSERT_LT(r.out.size(), full.size());
-    // All that was written, then one line end for a line cut short.
-    size_t written = r.out.back() == '\n' && full[r.out.size() - 1] != '\n' ? r.out.size() - 1
-                                                                             : r.out.size();
-    EXPECT_EQ(r.out.substr(0, written), full.substr(0, written));
-    EXPECT_TRUE(captures_left(dir).empty());
+    EXPECT_EQ(r.out, full);
 }
 
-TEST_F(Faults, ManyRunsAtOnceKeepTheirOwnCaptures)
+TEST_F(Faults, ManyRunsAtOnceKeepTheirOwnOutput)
 {
     write_file(dir / "compiler", "#!/bin/sh\necho start $1\nsleep 0.2\necho end $1 >&2\nexit $(($1 % 7))\n",
                0755);
@@ -116,7 +184,6 @@ TEST_F(Faults, ManyRunsAtOnceKeepTheirOwnCaptures)
         EXPECT_EQ(r.out, "start " + id + "\nend " + id + "\n");
         EXPECT_EQ(r.status, i % 7);
     }
-    EXPECT_TRUE(captures_left(dir).empty());
 }
 
 }  // namespace

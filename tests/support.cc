@@ -296,15 +296,6 @@ std::vector<std::string> entries_of(const std::string &path)
     return names;
 }
 
-std::vector<std::string> captures_left(const temp_dir &tmpdir)
-{
-    std::vector<std::string> names;
-    for (const std::string &name : tmpdir.entries())
-        if (name.rfind("huecap-", 0) == 0)
-            names.push_back(name);
-    return names;
-}
-
 env_changes kept_in(const temp_dir &dir, const env_changes &more)
 {
     env_changes env = {"TMPDIR=" + dir.path, "HOME=" + dir.path, "DJDIR=" + dir / "dj"};

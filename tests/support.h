@@ -70,9 +70,6 @@ struct temp_dir {
 
 std::vector<std::string> entries_of(const std::string &folder);  // sorted
 
-// The capture files that huecap left in a folder used as its TMPDIR.
-std::vector<std::string> captures_left(const temp_dir &tmpdir);
-
 // An environment whose TMPDIR, HOME and DJDIR all lie in dir, so that a
 // run reads no profile of the user's and leaves whatever it leaves there;
 // the changes in more come after.

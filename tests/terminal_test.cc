@@ -124,16 +124,81 @@ TEST_F(Terminal, CtrlCStopsTheCompilerButNotTheReplay)
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"compiler", "ready"}));
 }
 
-// The colour the terminal is left in after text: the last SGR sequence.
-std::string last_sgr(const std::string &text)
+TEST_F(Terminal, CtrlCOnAFloodEndsSoon)
 {
-    std::string last;
+    // A flood of errors, faster than the terminal is read: after Ctrl-C
+    // only the little that huecap and the pipe hold is still shown.
+    write_file(dir / "compiler",
+               "#!/bin/sh\ntouch ready\nexec yes 'foo.c:1: error: the same error again and again'\n", 0755);
+    terminal_session t({huecap_exe, "./compiler"}, kept_in(dir, {"TERM=xterm"}), dir.path);
+    ASSERT_TRUE(t.wait_for("again and again"));
+    usleep(300000);
+    t.type("\003");
+    size_t typed = t.out.size();
+    run_result r = t.finish();
+    EXPECT_EQ(r.status, 130);
+    EXPECT_LT(r.out.size() - typed, 4u * 1024 * 1024);
+}
+
+// The colour the terminal is left in after text: the last SGR sequence.
+std::string last_sgr(const std::string &text);
+
+TEST_F(Terminal, SecondCtrlCEndsAtOnce)
+{
+    // The compiler takes Ctrl-C as no reason to stop; a second one ends
+    // huecap even so, in the terminal's own colours.
+    write_file(dir / "line", "foo.c:1: warning: " + std::string(20000, 'w') + "\n");
+    write_file(dir / "compiler",
+               "#!/bin/sh\ntrap 'echo got INT' INT\ntouch ready\ni=0\n"
+               "while [ $i -lt 1000 ]; do cat line; i=$((i+1)); done\nexit 9\n",
+               0755);
+    terminal_session t({huecap_exe, "./compiler"}, kept_in(dir, {"TERM=xterm"}), dir.path);
+    ASSERT_TRUE(t.wait_for("\033[93mfoo.c:1: warning: "));
+    t.type("\003");
+    ASSERT_TRUE(t.wait_for("got INT"));
+    t.type("\003");
+    run_result r = t.finish();
+    EXPECT_EQ(r.status, 130);
+    EXPECT_EQ(last_sgr(r.out), "\033[0m");
+}
+
+TEST_F(Terminal, EveryColourNameHasItsOwnEscape)
+{
+    const struct {
+        const char *name, *escape;
+    } cases[] = {
+        {"black", "\033[30m"}, {"blue", "\033[34m"}, {"green", "\033[32m"}, {"cyan", "\033[36m"},
+        {"red", "\033[31m"}, {"magenta", "\033[35m"}, {"brown", "\033[33m"}, {"lightgray", "\033[37m"},
+        {"darkgray", "\033[90m"}, {"lightblue", "\033[94m"}, {"lightgreen", "\033[92m"},
+        {"lightcyan", "\033[96m"}, {"lightred", "\033[91m"}, {"lightmagenta", "\033[95m"},
+        {"yellow", "\033[93m"}, {"white", "\033[97m"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(dir / "huecap.cfg", std::string("[colours]\nwarning = ") + c.name + "\n");
+        run_result r = run_program({huecap_exe, "echo", "foo.c:1: warning: w"},
+                                   kept_in(dir, {"CLICOLOR_FORCE=1"}), dir.path);
+        EXPECT_EQ(r.out, c.escape + std::string("foo.c:1: warning: w") + reset + "\n");
+    }
+}
+
+// The SGR sequences in text, in order.
+std::vector<std::string> sgrs(const std::string &text)
+{
+    std::vector<std::string> found;
     for (size_t at = text.find("\033["); at != std::string::npos; at = text.find("\033[", at + 1)) {
         size_t final = text.find_first_not_of("0123456789;", at + 2);
         if (final != std::string::npos && text[final] == 'm')
-            last = text.substr(at, final + 1 - at);
+            found.push_back(text.substr(at, final + 1 - at));
     }
-    return last;
+    return found;
+}
+
+// The colour the terminal is left in after text.
+std::string last_sgr(const std::string &text)
+{
+    std::vector<std::string> found = sgrs(text);
+    return found.empty() ? "" : found.back();
 }
 
 TEST_F(Terminal, CtrlZLeavesTheShellInItsOwnColours)
@@ -154,7 +219,10 @@ TEST_F(Terminal, CtrlZLeavesTheShellInItsOwnColours)
     EXPECT_EQ(last_sgr(shell.out.substr(0, stopped)), "\033[0m");
     shell.type("fg\n");
     ASSERT_TRUE(shell.wait_for("compiled\r\n", stopped));
-    // Going on, the line that was cut short gets its colour back.
+    // Going on, the line that was cut short gets its colour back first.
+    std::vector<std::string> after = sgrs(shell.out.substr(shell.out.find("fg", stopped)));
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(after[0], "\033[93m");
     EXPECT_EQ(last_sgr(shell.out.substr(stopped)), "\033[0m");
     shell.type("exit\n");
     run_result r = shell.finish();
@@ -164,7 +232,6 @@ TEST_F(Terminal, CtrlZLeavesTheShellInItsOwnColours)
          at = r.out.find("foo.c:1: warning: ", at + 1))
         warnings++;
     EXPECT_EQ(warnings, 300u);
-    EXPECT_TRUE(captures_left(dir).empty());
 }
 
 }  // namespace

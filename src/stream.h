@@ -1,0 +1,19 @@
+// The compiler's output stream: one pipe, the compiler's standard output
+// and standard error both its write end, read by huecap without blocking.
+#pragma once
+
+#include <signal.h>
+#include <stddef.h>
+
+// Makes the pipe, both ends closed on exec, the read end non-blocking.
+// Returns 0, or -1 with errno set.
+int stream_open(int *read_end, int *write_end);
+
+// Reads what the pipe holds: the number of bytes, 0 once every writer has
+// closed it, -1 when nothing is there yet.
+long stream_read(int fd, char *p, size_t n);
+
+// Waits until the pipe can be read (read_fd, or -1 for no), the output
+// takes more (write_fd, or -1), a signal of those that mask lets through
+// arrives, or timeout_ms pass (-1: no limit).
+void stream_wait(int read_fd, int write_fd, int timeout_ms, const sigset_t *mask);
