@@ -1,21 +1,18 @@
 // The benchmark's measuring tool.
 //
-//   measure [--pty] RUNS COMMAND [ARGS...]
-//       runs COMMAND RUNS times with its output read, as fast as it comes,
-//       from a pipe or a pseudo-terminal; prints: <best seconds> <peak KiB>
+//   measure [--pty|--slow] RUNS COMMAND [ARGS...]
+//       runs COMMAND RUNS times with its output read from a pipe or a
+//       pseudo-terminal, as fast as it comes or (--slow) with a pause of a
+//       millisecond after each MiB; prints: <best seconds> <peak KiB>
 //   measure --stamps LINES
-//       waits a little over huecap's hold, then writes LINES lines, each
-//       holding the moment it was written, 10 ms apart
+//       writes LINES lines, each holding the moment it was written, 10 ms
+//       apart
 //   measure --latency COMMAND [ARGS...]
 //       runs COMMAND on a pseudo-terminal and reads the stamped lines it
-//       shows; prints: <median ms> <worst ms> <lines> of the delay from a
-//       line's writing to its arrival
-//   measure --capture-peak COMMAND [ARGS...]
-//       runs COMMAND (huecap) with its output read from a pipe, and watches
-//       the capture it holds open; prints: <peak allocated KiB> of it
+//       shows; prints: <first ms> <median ms> <worst ms> <lines> of the
+//       delay from a line's writing to its arrival
 
 #include <algorithm>
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -70,7 +67,7 @@ static pid_t start(char **command, int use_pty, int *out)
     return pid;
 }
 
-static int timed_runs(int runs, int use_pty, char **command)
+static int timed_runs(int runs, int use_pty, int slow, char **command)
 {
     double best = 1e30;
     long peak = 0;
@@ -79,8 +76,10 @@ static int timed_runs(int runs, int use_pty, char **command)
         int out;
         pid_t pid = start(command, use_pty, &out);
         static char buf[1 << 16];
+        long reads = 0;
         while (read(out, buf, sizeof buf) > 0)
-            ;
+            if (slow && ++reads % 16 == 0)
+                usleep(1000);
         close(out);
         int status;
         rusage usage;
@@ -97,7 +96,6 @@ static int timed_runs(int runs, int use_pty, char **command)
 
 static int stamps(int lines)
 {
-    usleep(1300 * 1000);
     for (int i = 0; i < lines; i++) {
         timespec t;
         clock_gettime(CLOCK_MONOTONIC, &t);
@@ -115,6 +113,7 @@ static int latency(char **command)
     int out;
     pid_t pid = start(command, 1, &out);
     std::vector<double> delays;
+    double first = -1;
     std::string seen;
     char buf[4096];
     ssize_t n;
@@ -126,8 +125,11 @@ static int latency(char **command)
         size_t nl;
         while ((nl = seen.find('\n')) != std::string::npos) {
             long long written;
-            if (sscanf(seen.c_str(), "stamp %lld", &written) == 1)
+            if (sscanf(seen.c_str(), "stamp %lld", &written) == 1) {
                 delays.push_back((arrived - written) / 1e6);
+                if (first < 0)
+                    first = delays.back();
+            }
             seen.erase(0, nl + 1);
         }
     }
@@ -137,54 +139,7 @@ static int latency(char **command)
         return 2;
     }
     std::sort(delays.begin(), delays.end());
-    printf("%.3f %.3f %zu\n", delays[delays.size() / 2], delays.back(), delays.size());
-    return 0;
-}
-
-// The allocated size of the capture that pid holds open, in bytes, or -1.
-static long long capture_allocated(pid_t pid)
-{
-    char fds[64];
-    snprintf(fds, sizeof fds, "/proc/%d/fd", (int)pid);
-    DIR *d = opendir(fds);
-    if (!d)
-        return -1;
-    long long size = -1;
-    while (dirent *e = readdir(d)) {
-        char link[512], target[4096];
-        snprintf(link, sizeof link, "%s/%s", fds, e->d_name);
-        ssize_t n = readlink(link, target, sizeof target - 1);
-        if (n <= 0)
-            continue;
-        target[n] = '\0';
-        const char *base = strrchr(target, '/');
-        struct stat st;
-        if (base && strncmp(base, "/huecap-", 8) == 0 && stat(link, &st) == 0)
-            size = (long long)st.st_blocks * 512;
-    }
-    closedir(d);
-    return size;
-}
-
-static int capture_peak(char **command)
-{
-    int out;
-    pid_t pid = start(command, 0, &out);
-    fcntl(out, F_SETFL, O_NONBLOCK);
-    long long peak = 0;
-    static char buf[1 << 16];
-    for (;;) {
-        pollfd p = {out, POLLIN, 0};
-        poll(&p, 1, 1);
-        ssize_t n;
-        while ((n = read(out, buf, sizeof buf)) > 0)
-            ;
-        if (n == 0)
-            break;
-        peak = std::max(peak, capture_allocated(pid));
-    }
-    waitpid(pid, 0, 0);
-    printf("%lld\n", peak / 1024);
+    printf("%.3f %.3f %.3f %zu\n", first, delays[delays.size() / 2], delays.back(), delays.size());
     return 0;
 }
 
@@ -194,20 +149,20 @@ int main(int argc, char **argv)
         return stamps(atoi(argv[2]));
     if (argc >= 3 && strcmp(argv[1], "--latency") == 0)
         return latency(argv + 2);
-    if (argc >= 3 && strcmp(argv[1], "--capture-peak") == 0)
-        return capture_peak(argv + 2);
     int arg = 1;
-    int use_pty = 0;
+    int use_pty = 0, slow = 0;
     if (arg < argc && strcmp(argv[arg], "--pty") == 0) {
         use_pty = 1;
         arg++;
+    } else if (arg < argc && strcmp(argv[arg], "--slow") == 0) {
+        slow = 1;
+        arg++;
     }
     if (argc - arg < 2) {
-        fprintf(stderr, "usage: measure [--pty] RUNS COMMAND [ARGS...]\n"
+        fprintf(stderr, "usage: measure [--pty|--slow] RUNS COMMAND [ARGS...]\n"
                         "       measure --stamps LINES\n"
-                        "       measure --latency COMMAND [ARGS...]\n"
-                        "       measure --capture-peak COMMAND [ARGS...]\n");
+                        "       measure --latency COMMAND [ARGS...]\n");
         return 2;
     }
-    return timed_runs(atoi(argv[arg]), use_pty, argv + arg + 1);
+    return timed_runs(atoi(argv[arg]), use_pty, slow, argv + arg + 1);
 }

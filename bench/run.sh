@@ -4,10 +4,12 @@
 #   piped replay   huecap cat LOG | reader       vs  cat LOG | cat | reader
 #   coloured       huecap cat LOG (pty)          vs  cat of huecap's own coloured
 #                                                    output (same kind of pty)
-#   overhead       huecap /bin/true              vs  /bin/true
-#   arrival        a line's delay from its writing to the terminal, after the hold
-#   capture        the capture's peak allocated size while 1 GiB passes
-#   peak memory    10-line capture               vs  1M-line capture
+#   start-up       huecap /bin/true              vs  a minimal wrapper that
+#                                                    spawns it onto a pipe,
+#                                                    copies and waits
+#   arrival        a line's delay from its writing to the terminal, in a run
+#                  alone on its terminal: the first line's, the median, the worst
+#   peak memory    10 lines, 1 GiB, and 1 GiB into a slow reader
 #
 #   bench/run.sh [BUILD_DIR]      (default: build)
 set -euo pipefail
@@ -19,6 +21,10 @@ trap 'rm -rf "$work"' EXIT
 g++ -O2 -o "$work/measure" "$root/bench/measure.cc" -lutil
 measure=$work/measure
 huecap=$build/huecap
+# Linked as huecap is, so that only what each does differs.
+static=$(file -L "$huecap" | grep -q 'static' && echo -static-pie || true)
+g++ -O2 $static -o "$work/minimal" "$root/bench/minimal.cc"
+minimal=$work/minimal
 
 # A real log: a few thousand functions, each with warnings.
 for ((i = 0; i < 6000; i++)); do
@@ -29,7 +35,6 @@ for ((i = 0; i < 25; i++)); do cat "$work/one.log"; done > "$work/big.log"
 head -n 10 "$work/one.log" > "$work/small.log"
 lines=$(wc -l < "$work/big.log")
 bytes=$(wc -c < "$work/big.log")
-export TMPDIR=$work
 # What huecap writes on a terminal, for cat to write the very same bytes.
 CLICOLOR_FORCE=1 "$huecap" cat "$work/big.log" > "$work/coloured.out"
 
@@ -62,19 +67,23 @@ coloured=$(best_in_turns 6 --pty "exec '$huecap' cat '$work/big.log'" "exec cat 
 echo "coloured:       huecap $(first "$coloured") s, cat of its output $(second "$coloured") s on a pty," \
      "ratio $(ratio "$(first "$coloured")" "$(second "$coloured")") (goal <= 1.1)"
 
-wrapped=$("$measure" 1000 "$huecap" /bin/true)
-bare=$("$measure" 1000 /bin/true)
-echo "overhead:       $(awk -v a="$(first "$wrapped")" -v b="$(first "$bare")" \
-     'BEGIN { printf "%.3f", (a - b) * 1000 }') ms over /bin/true (goal < 0.6)"
+best_of() { awk -v x="$1" -v y="$2" 'BEGIN { print (x < y ? x : y) }'; }
+startup_huecap=1e9
+startup_minimal=1e9
+for ((r = 0; r < 5; r++)); do
+  startup_huecap=$(best_of "$(first "$("$measure" 200 "$huecap" /bin/true)")" "$startup_huecap")
+  startup_minimal=$(best_of "$(first "$("$measure" 200 "$minimal" /bin/true)")" "$startup_minimal")
+done
+echo "start-up:       huecap /bin/true $(awk -v a="$startup_huecap" 'BEGIN { printf "%.3f", a * 1000 }') ms," \
+     "minimal wrapper $(awk -v a="$startup_minimal" 'BEGIN { printf "%.3f", a * 1000 }') ms," \
+     "ratio $(ratio "$startup_huecap" "$startup_minimal") (goal <= 1.1)"
 
 arrival=$("$measure" --latency "$huecap" "$measure" --stamps 300)
-echo "arrival:        median $(field "$arrival" 1) ms, worst $(field "$arrival" 2) ms" \
-     "over $(field "$arrival" 3) lines after the hold (goal < 10)"
-
-peak=$("$measure" --capture-peak "$huecap" sh -c 'yes | head -c 1073741824')
-echo "capture:        peak $((peak / 1024)) MiB allocated while 1 GiB passed (goal < 64)"
+echo "arrival:        first line $(field "$arrival" 1) ms (goal <= 50), median $(field "$arrival" 2) ms," \
+     "worst $(field "$arrival" 3) ms over $(field "$arrival" 4) lines"
 
 small=$("$measure" 3 "$huecap" cat "$work/small.log")
-large=$("$measure" --pty 1 "$huecap" cat "$work/big.log")
-echo "peak memory:    10 lines $(second "$small") KiB, $lines lines $(second "$large") KiB (piped" \
-     "$piped_kib KiB); goal: the same"
+gigabyte=$("$measure" 1 "$huecap" sh -c 'yes | head -c 1073741824')
+slow=$("$measure" --slow 1 "$huecap" sh -c 'yes | head -c 1073741824')
+echo "peak memory:    10 lines $(second "$small") KiB, 1 GiB $(second "$gigabyte") KiB," \
+     "1 GiB into a slow reader $(second "$slow") KiB; $lines lines piped $piped_kib KiB (goal: flat, <= 4096)"

@@ -21,15 +21,14 @@ static int registered;
 static int exiting;
 static int write_error;
 
-static output_t output = {STDOUT_FILENO, 1, 0};
+// Until console_open, plain blocking writes to standard output.
+static output_t output = {STDOUT_FILENO, 0, 0};
 static sigset_t write_mask;
-static int have_write_mask;
 
 void console_open(const output_t *o, const sigset_t *mask)
 {
     output = *o;
     write_mask = *mask;
-    have_write_mask = 1;
 }
 
 int console_fd(void)
@@ -56,11 +55,7 @@ long console_send(void)
 {
     long sent = 0;
     while (!write_error && out_sent < out_used) {
-        sigset_t now;
-        if (!have_write_mask)
-            sigprocmask(SIG_SETMASK, 0, &now);
-        long w = output_write(&output, out + out_sent, out_used - out_sent,
-                              have_write_mask ? &write_mask : &now);
+        long w = output_write(&output, out + out_sent, out_used - out_sent, &write_mask);
         if (w < 0)
             write_error = errno;
         if (w <= 0)
@@ -76,6 +71,22 @@ long console_send(void)
     if (out_sent == out_used)
         out_used = out_sent = 0;
     return write_error ? -1 : sent;
+}
+
+static void put(const char *p, size_t n);
+
+void cwrite_now(const char *text, size_t length)
+{
+    while (!write_error && console_pending() == 0 && length > 0) {
+        long w = output_write(&output, text, length, &write_mask);
+        if (w < 0)
+            write_error = errno;
+        if (w <= 0)
+            break;
+        text += w;
+        length -= (size_t)w;
+    }
+    put(text, length);
 }
 
 void console_flush(void)

@@ -57,6 +57,9 @@ size_t console_pending(void);
 // Sends what the output takes now without waiting. Returns the bytes sent,
 // or -1 once the output has failed.
 long console_send(void);
+// Writes text on at once as far as the output takes it, past the buffer
+// when nothing waits there; the rest waits as with cwrite.
+void cwrite_now(const char *text, size_t length);
 // Sends all, waiting for room as long as it takes.
 void console_flush(void);
 // Drops what is waiting: it will never be read.

@@ -15,6 +15,7 @@
 struct replay_state {
     line_buffer lines;
     int use_colour;
+    int holding;            // nothing goes out yet
     int line_open;          // part of the current line is out already
     long long open_since;   // when the line not ended yet began, or -1
 };
@@ -35,7 +36,11 @@ static int replay_lines(replay_state *st)
         size_t n = lines_block(&st->lines, &block);
         if (n) {
             blanks_for_tabs(block, n);
-            cwrite(block, n);
+            // Most of the output of a build: sent on without a copy.
+            if (st->holding)
+                cwrite(block, n);
+            else
+                cwrite_now(block, n);
             st->line_open = 0;
         }
         return n > 0;
@@ -100,6 +105,15 @@ static void replay_read(replay_state *st, long long now)
         st->open_since = now;
 }
 
+// Whether to read more: while holding, up to the hold's limit; after it,
+// only while the output takes what was read.
+static int wants_input(const replay_state *st, int fd, size_t held)
+{
+    if (fd < 0)
+        return 0;
+    return st->holding ? held < replay_hold_bytes : console_pending() < line_block_size;
+}
+
 static int earliest(int timeout, long long due, long long now)
 {
     int in = due > now ? (int)(due - now) : 0;
@@ -120,25 +134,26 @@ void replay_live(const replay_run *run, replay_outcome *outcome)
     int fd = run->pipe_fd;      // -1 once no more is read
     int child_done = 0;
     int at_end = 0;             // the last line and the normal colour are out
-    int holding = run->hold;
+    st.holding = run->hold;
     size_t held = 0;
     size_t read_after_stop = 0;
     long long start = monotonic_ms();
     long long last_progress = start;
+    int progress = 0;
 
     for (;;) {
         act_on_signals(signals, child_done ? 0 : run->child);  // its id may be another's once reaped
-        if (!child_done)
+        // While output flows, its end is what matters; the compiler is
+        // looked at when there is a pause.
+        if (!child_done && (!progress || fd < 0))
             child_done = command_ended(run->child, &outcome->status, &outcome->ended_by);
         long long now = monotonic_ms();
         // Asked to stop, with the compiler gone: what the pipe holds now
         // is shown, but writers left behind are not waited for.
         int stopping = signals->stop_signal && child_done;
-        int progress = 0;
+        progress = 0;
 
-        int want_read = fd >= 0 && (holding ? held < replay_hold_bytes
-                                            : console_pending() < line_block_size);
-        if (want_read) {
+        if (wants_input(&st, fd, held)) {
             size_t room;
             char *space = lines_space(&st.lines, &room);
             if (!space)
@@ -161,10 +176,10 @@ void replay_live(const replay_run *run, replay_outcome *outcome)
             fd = -1;
         }
 
-        if (holding && (child_done || fd < 0 || now - start >= replay_hold_ms ||
+        if (st.holding && (child_done || fd < 0 || now - start >= replay_hold_ms ||
                         held >= replay_hold_bytes))
-            holding = 0;
-        if (!holding && st.open_since >= 0 && now - st.open_since >= replay_open_line_ms) {
+            st.holding = 0;
+        if (!st.holding && st.open_since >= 0 && now - st.open_since >= replay_open_line_ms) {
             show_open_line(&st);
             st.open_since = -1;
         }
@@ -174,18 +189,15 @@ void replay_live(const replay_run *run, replay_outcome *outcome)
             at_end = 1;
         }
 
-        if (!holding && console_pending()) {
-            long sent = console_send();
-            if (sent > 0)
-                progress = 1;
-            if (sent < 0 && console_error() == EPIPE && !outcome->reader_gone) {
-                // As at the end of any pipe: whatever writes into this one
-                // now gets SIGPIPE or EPIPE.
-                outcome->reader_gone = 1;
-                if (fd >= 0)
-                    close(fd);
-                fd = -1;
-            }
+        if (!st.holding && console_pending() && console_send() > 0)
+            progress = 1;
+        if (console_error() == EPIPE && !outcome->reader_gone) {
+            // As at the end of any pipe: whatever writes into this one now
+            // gets SIGPIPE or EPIPE.
+            outcome->reader_gone = 1;
+            if (fd >= 0)
+                close(fd);
+            fd = -1;
         }
         if (progress)
             last_progress = now;
@@ -198,15 +210,14 @@ void replay_live(const replay_run *run, replay_outcome *outcome)
             continue;
 
         int timeout = -1;
-        if (holding)
+        if (st.holding)
             timeout = earliest(timeout, start + replay_hold_ms, now);
         else if (st.open_since >= 0)
             timeout = earliest(timeout, st.open_since + replay_open_line_ms, now);
         if (stopping)
             timeout = earliest(timeout, last_progress + replay_stop_grace_ms, now);
-        int read_fd = fd >= 0 && (holding ? held < replay_hold_bytes
-                                          : console_pending() < line_block_size) ? fd : -1;
-        int write_fd = !holding && console_pending() ? console_fd() : -1;
+        int read_fd = wants_input(&st, fd, held) ? fd : -1;
+        int write_fd = !st.holding && console_pending() ? console_fd() : -1;
         stream_wait(read_fd, write_fd, timeout, &signals->wait_mask);
     }
     if (fd >= 0)
