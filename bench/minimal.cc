@@ -1,7 +1,14 @@
 // The least a wrapper can do, as the baseline of huecap's start-up: run the
 // command onto a pipe, copy what comes to standard output, wait, and end
 // with the command's status.
+//
+//   minimal [--pieces] COMMAND [ARGS...]
+//
+// With --pieces it writes as huecap writes into a pipe, whole lines of at
+// most PIPE_BUF bytes at a time: what that rule costs by itself.
+#include <limits.h>
 #include <spawn.h>
+#include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +16,9 @@ extern char **environ;
 
 int main(int argc, char **argv)
 {
+    int pieces = argc > 1 && strcmp(argv[1], "--pieces") == 0;
+    argv += pieces;
+    argc -= pieces;
     if (argc < 2)
         return 2;
     int fds[2];
@@ -26,9 +36,28 @@ int main(int argc, char **argv)
     close(fds[1]);
     char buf[65536];
     ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0)
-        if (write(1, buf, (size_t)n) != n)
-            return 2;
+    size_t kept = 0;
+    while ((n = read(fds[0], buf + kept, sizeof buf - kept)) > 0) {
+        size_t have = kept + (size_t)n, from = 0;
+        while (from < have) {
+            size_t piece = have - from;
+            if (pieces) {
+                if (piece > PIPE_BUF)
+                    piece = PIPE_BUF;
+                const char *nl = (const char *)memrchr(buf + from, '\n', piece);
+                if (!nl)
+                    break;
+                piece = (size_t)(nl - (buf + from)) + 1;
+            }
+            if (write(1, buf + from, piece) != (ssize_t)piece)
+                return 2;
+            from += piece;
+        }
+        kept = have - from;
+        memmove(buf, buf + from, kept);
+    }
+    if (kept && write(1, buf, kept) != (ssize_t)kept)
+        return 2;
     int status;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

@@ -2,6 +2,8 @@
 # Prints huecap's speed and memory figures, as ratios against baselines
 # measured in the same run:
 #   piped replay   huecap cat LOG | reader       vs  cat LOG | cat | reader
+#                  and, for what the way of writing costs by itself, a bare
+#                  copier that writes as huecap does against the same
 #   coloured       huecap cat LOG (pty)          vs  cat of huecap's own coloured
 #                                                    output (same kind of pty)
 #   start-up       huecap /bin/true              vs  a minimal wrapper that
@@ -22,7 +24,7 @@ g++ -O2 -o "$work/measure" "$root/bench/measure.cc" -lutil
 measure=$work/measure
 huecap=$build/huecap
 # Linked as huecap is, so that only what each does differs.
-static=$(file -L "$huecap" | grep -q 'static' && echo -static-pie || true)
+static=$(ldd "$huecap" 2>&1 | grep -q 'statically linked' && echo -static-pie || true)
 g++ -O2 $static -o "$work/minimal" "$root/bench/minimal.cc"
 minimal=$work/minimal
 
@@ -62,6 +64,11 @@ piped_kib=$(second "$("$measure" 1 "$huecap" cat "$work/big.log")")
 piped=$(best_in_turns 20 "" "exec '$huecap' cat '$work/big.log'" "cat '$work/big.log' | cat")
 echo "piped replay:   huecap $(first "$piped") s, cat | cat $(second "$piped") s," \
      "ratio $(ratio "$(first "$piped")" "$(second "$piped")") (goal <= 1.3)"
+# The rule that keeps runs sharing a pipe from cutting each other's lines,
+# whole lines of at most PIPE_BUF bytes a write, costs this much by itself.
+floor=$(best_in_turns 20 "" "exec '$minimal' --pieces cat '$work/big.log'" "cat '$work/big.log' | cat")
+echo "  of which:     a bare copier writing as huecap does into a pipe," \
+     "ratio $(ratio "$(first "$floor")" "$(second "$floor")")"
 
 coloured=$(best_in_turns 6 --pty "exec '$huecap' cat '$work/big.log'" "exec cat '$work/coloured.out'")
 echo "coloured:       huecap $(first "$coloured") s, cat of its output $(second "$coloured") s on a pty," \

@@ -113,7 +113,7 @@ static void put(const char *p, size_t n)
         atexit(flush_at_exit);
         registered = 1;
     }
-    if (write_error)
+    if (write_error || n == 0)
         return;
     if (n > out_cap - out_used) {
         if (out_sent) {
