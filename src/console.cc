@@ -10,8 +10,10 @@
 // What the terminal shows now; -1 stands for its default colours.
 static int current_fg = -1;
 static int current_bg = -1;
-// The same, as a signal handler may read it.
-static volatile sig_atomic_t colour_shown;
+// Whether any colour was asked for: what of it reached the terminal is not
+// known, so a process ending at once puts the normal colours back whenever
+// there may be colour to undo.
+static volatile sig_atomic_t colour_used;
 
 static char *out;
 static size_t out_cap, out_used, out_sent;
@@ -175,12 +177,13 @@ static void set_colours(int fg, int bg)
         put(e, 5);
         current_bg = bg;
     }
-    colour_shown = current_fg >= 0 || current_bg >= 0;
+    if (current_fg >= 0 || current_bg >= 0)
+        colour_used = 1;
 }
 
 void console_reset_now(void)
 {
-    if (colour_shown) {
+    if (colour_used) {
         ssize_t w = write(STDOUT_FILENO, "\033[0m", 4);
         (void)w;  // nothing more can be done about it
     }
