@@ -58,6 +58,14 @@ static void prepare(exec_args &a, const std::vector<std::string> &argv, const en
 {
     // A group of its own, so that a deadline can end whatever it started.
     setpgid(0, 0);
+    // As a user's shell starts a program, whatever started the tests (a
+    // background job ignores SIGINT and SIGQUIT): the tests that want a
+    // signal ignored or blocked say so themselves.
+    signal(SIGINT, SIG_DFL);
+    signal(SIGQUIT, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0)
         _exit(121);
     execvpe(a.argv[0], a.argv.data(), a.envp.data());
