@@ -5,6 +5,7 @@
 #include "console.h"
 
 colours_t colours = {CYAN, YELLOW, LIGHTRED, LIGHTBLUE, CYAN};
+own_kinds_t own_kinds = {0, 0};
 
 static text_info ti;
 
@@ -434,6 +435,14 @@ line_kind classify_line(const char *line)
     return header ? LINE_INFO : LINE_PLAIN;
 }
 
+line_kind line_kind_of(const char *line)
+{
+    for (size_t i = 0; i < own_kinds.count; i++)
+        if (pattern_matches(&own_kinds.list[i].pattern, line))
+            return own_kinds.list[i].kind;
+    return classify_line(line);
+}
+
 int kind_colour(line_kind kind)
 {
     switch (kind) {
@@ -464,7 +473,7 @@ void restore_text_colour(void)
 
 void colour_line(const char *line, size_t length)
 {
-    int colour = kind_colour(classify_line(line));
+    int colour = kind_colour(line_kind_of(line));
     if (colour >= 0)
         textcolor(colour);
     cwrite(line, length);
