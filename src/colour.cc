@@ -270,7 +270,7 @@ line_kind leading_message(const char *s)
         {"Warning", LINE_WARNING, false}, {"note", LINE_NOTE, false}, {"help", LINE_NOTE, false},
     };
     for (const auto &w : words) {
-        if (!starts_with(s, w.word))
+        if (s[0] != w.word[0] || !starts_with(s, w.word))
             continue;
         const char *p = s + strlen(w.word);
         if (w.code && *p == '[') {
@@ -385,23 +385,33 @@ bool include_chain(const char *s, size_t n)
     return k < n - 1 && k >= start + 2 && s[k - 1] == ':';
 }
 
-// Rule 6.
+// Rule 6. Most lines are turned down by their first character, so that the
+// built-in kinds cost next to nothing more per line for being many.
 line_kind tool_message(const char *s, const scan_t &scan)
 {
-    line_kind kind = leading_message(s);
-    if (kind == LINE_PLAIN && scan.paren_location != none)
+    line_kind kind = LINE_PLAIN;
+    if (scan.paren_location != none)
         kind = paren_message(s, scan.paren_location);
     if (kind == LINE_PLAIN)
-        kind = cmake_message(s);
+        kind = s[0] == 'C' ? cmake_message(s) : leading_message(s);
     if (kind != LINE_PLAIN)
         return kind;
-    if (exception_line(s, scan.first_colon_blank) ||
-        starts_with(s, "-- Configuring incomplete, errors occurred!") ||
-        starts_with(s, "FAILED: ") || starts_with(s, "ninja: build stopped: "))
+    if (exception_line(s, scan.first_colon_blank))
         return LINE_ERROR;
-    if (is_digit(s[0]))
-        return summary(s);
-    return include_chain(s, scan.length) ? LINE_INFO : LINE_PLAIN;
+    switch (s[0]) {
+    case '-':
+        return starts_with(s, "-- Configuring incomplete, errors occurred!") ? LINE_ERROR : LINE_PLAIN;
+    case 'F':
+        return starts_with(s, "FAILED: ") ? LINE_ERROR : LINE_PLAIN;
+    case 'n':
+        return starts_with(s, "ninja: build stopped: ") ? LINE_ERROR : LINE_PLAIN;
+    case 'I':
+    case ' ':
+    case '\t':
+        return include_chain(s, scan.length) ? LINE_INFO : LINE_PLAIN;
+    default:
+        return is_digit(s[0]) ? summary(s) : LINE_PLAIN;
+    }
 }
 
 }  // namespace
