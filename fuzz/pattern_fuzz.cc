@@ -34,8 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
         end = next;
     }
     regfree(&r);
-    regfree(&p.compiled);
-    free(p.prefix);
-    free(p.literal);
+    pattern_free(&p);
     return 0;
 }

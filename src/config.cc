@@ -132,13 +132,8 @@ static int add_own_kind(const char *key, const char *value, void *context)
     for (const auto &k : kind_keys)
         if (strcmp(key, k.key) == 0)
             kind = &k.kind;
-    char *shown_key = shown_text(key), *shown_pattern = shown_text(value);
-    if (!kind) {
-        read->why = printed("%s = %s: no such kind of line; the kinds are plain, error, warning, "
-                            "note, info and make", shown_key, shown_pattern);
-    } else if (!*value) {
-        read->why = printed("%s is empty: give it a pattern", shown_key);
-    } else {
+    char reason[256] = "";
+    if (kind && *value) {
         if (read->count == read->capacity) {
             read->capacity = read->capacity ? read->capacity * 2 : 8;
             read->list = (own_kind *)realloc(read->list, read->capacity * sizeof *read->list);
@@ -147,15 +142,22 @@ static int add_own_kind(const char *key, const char *value, void *context)
         }
         own_kind *own = &read->list[read->count];
         own->kind = *kind;
-        char reason[256];
-        if (pattern_compile(&own->pattern, value, reason, sizeof reason) == 0)
+        if (pattern_compile(&own->pattern, value, reason, sizeof reason) == 0) {
             read->count++;
-        else
-            read->why = printed("%s = %s: not a pattern: %s", shown_key, shown_pattern, reason);
+            return 0;
+        }
     }
+    char *shown_key = shown_text(key), *shown_pattern = shown_text(value);
+    if (!kind)
+        read->why = printed("%s = %s: no such kind of line; the kinds are plain, error, warning, "
+                            "note, info and make", shown_key, shown_pattern);
+    else if (!*value)
+        read->why = printed("%s is empty: give it a pattern", shown_key);
+    else
+        read->why = printed("%s = %s: not a pattern: %s", shown_key, shown_pattern, reason);
     free(shown_key);
     free(shown_pattern);
-    return read->why != 0;
+    return 1;
 }
 
 // Compiles the patterns of [kinds], if there is one, and hands them to the
@@ -170,6 +172,9 @@ static int load_own_kinds(const char *filename, char **why)
         return -1;
     }
     if (read.why) {
+        for (size_t i = 0; i < read.count; i++)
+            pattern_free(&read.list[i].pattern);
+        free(read.list);
         *why = read.why;
         return -1;
     }
@@ -255,11 +260,17 @@ void configure(int do_parse_config, int debug, char *config_file, size_t size)
     char *why;
     if (do_parse_config && !parse_config(config_file, size, &why) && errno != ENOENT) {
         perror(program_name);
-        fprintf(stderr, "Configuration file: %s\n", shown_text(config_file));
+        char *shown = shown_text(config_file);
+        fprintf(stderr, "Configuration file: %s\n", shown);
+        free(shown);
         warn("Unable to parse configuration file!");
         fprintf(stderr, "%s\n", why);
+        free(why);
         exit(255);
     }
-    if (debug)
-        printf("Using configuration file '%s'\n", shown_text(config_file));
+    if (debug) {
+        char *shown = shown_text(config_file);
+        printf("Using configuration file '%s'\n", shown);
+        free(shown);
+    }
 }

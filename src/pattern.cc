@@ -108,23 +108,22 @@ bool ends_with(const char *line, const char *end, size_t length)
 
 int pattern_compile(line_pattern *pattern, const char *text, char *why, size_t whysize)
 {
-    int error = regcomp(&pattern->compiled, text, REG_EXTENDED | REG_NOSUB);
-    if (error != 0) {
-        regerror(error, &pattern->compiled, why, whysize);
-        return error;
-    }
     size_t size = strlen(text) + 1;
     literal_reading r;
+    pattern->compiled = (regex_t *)malloc(sizeof *pattern->compiled);
     r.prefix = (char *)calloc(size, 1);
     r.literal = (char *)calloc(size, 1);
     r.run = (char *)calloc(size, 1);
-    if (!r.prefix || !r.literal || !r.run) {
+    int error = !pattern->compiled || !r.prefix || !r.literal || !r.run
+                    ? REG_ESPACE
+                    : regcomp(pattern->compiled, text, REG_EXTENDED | REG_NOSUB);
+    if (error != 0) {
+        regerror(error, pattern->compiled, why, whysize);
+        free(pattern->compiled);
         free(r.prefix);
         free(r.literal);
         free(r.run);
-        regfree(&pattern->compiled);
-        regerror(REG_ESPACE, 0, why, whysize);
-        return REG_ESPACE;
+        return error;
     }
     pattern->form = read_literals(text, &r);
     free(r.run);
@@ -133,6 +132,14 @@ int pattern_compile(line_pattern *pattern, const char *text, char *why, size_t w
     pattern->literal = r.literal;
     pattern->literal_length = r.literal_length;
     return 0;
+}
+
+void pattern_free(line_pattern *pattern)
+{
+    regfree(pattern->compiled);
+    free(pattern->compiled);
+    free(pattern->prefix);
+    free(pattern->literal);
 }
 
 bool pattern_matches(const line_pattern *pattern, const char *line)
@@ -153,5 +160,5 @@ bool pattern_matches(const line_pattern *pattern, const char *line)
     }
     if (pattern->literal_length && !strstr(line + pattern->prefix_length, pattern->literal))
         return false;
-    return regexec(&pattern->compiled, line, 0, 0, 0) == 0;
+    return regexec(pattern->compiled, line, 0, 0, 0) == 0;
 }

@@ -17,8 +17,9 @@ enum pattern_form {
     LITERAL_WHOLE_LINE  // "^lit$": the line is prefix
 };
 
+// Copied as it is: the compiled pattern is not in it but pointed to.
 struct line_pattern {
-    regex_t compiled;
+    regex_t *compiled;
     pattern_form form;
     char *prefix;   // what a matching line starts with ("" when nothing)
     char *literal;  // what a matching line holds somewhere ("" when nothing)
@@ -28,5 +29,6 @@ struct line_pattern {
 // Compiles text with REG_EXTENDED | REG_NOSUB. Returns 0, or else
 // regcomp's error code with its reason in why (whysize bytes).
 int pattern_compile(line_pattern *pattern, const char *text, char *why, size_t whysize);
+void pattern_free(line_pattern *pattern);
 // Whether the pattern matches line (up to its first NUL, as regexec reads it).
 bool pattern_matches(const line_pattern *pattern, const char *line);

@@ -40,6 +40,7 @@ TEST(LinePattern, LiteralPatternsNeedNoMatcher)
         EXPECT_EQ(p.form, c.form);
         EXPECT_STREQ(p.prefix, c.prefix);
         EXPECT_STREQ(p.literal, c.literal);
+        pattern_free(&p);
     }
 }
 
@@ -53,6 +54,7 @@ TEST(LinePattern, WhatDoesNotCompileSaysWhy)
     char expected[128];
     regerror(error, &r, expected, sizeof expected);
     EXPECT_STREQ(why, expected);
+    regfree(&r);
 }
 
 // Short patterns and lines of the characters that matter to the reading of
@@ -97,6 +99,7 @@ TEST(LinePattern, AgreesWithRegexec)
                 << "pattern " << text << ", line " << line;
         }
         regfree(&r);
+        pattern_free(&p);
     }
     EXPECT_GT(compiled, 5000);  // the patterns are not mostly broken ones
 }
