@@ -14,9 +14,13 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
     std::string input((const char *)data, size);
     size_t end = input.find('\n');
     std::string text = input.substr(0, end);
-    // Long patterns and nested intervals make the library itself take
-    // time and memory without end; what is tested here is the prefilter.
-    if (text.size() > 40 || text.find('\0') != std::string::npos ||
+    // Long patterns, stacked quantifiers and nested intervals make the
+    // library itself take time and memory without end (regcomp copies the
+    // tree for each); what is tested here is the prefilter.
+    size_t quantifiers = 0;
+    for (char c : text)
+        quantifiers += c == '*' || c == '+' || c == '?' || c == '{';
+    if (text.size() > 32 || text.find('\0') != std::string::npos || quantifiers > 4 ||
         text.find('{') != text.rfind('{'))
         return 0;
     regex_t r;

@@ -38,12 +38,12 @@ inline bool holds_mark(const char *line, newer_mark mark)
     static const char *const patterns[MARKS] = {
         "^[ \t]+(--> |::: |File \")",
         "^(note|help):|\\([0-9]+(,[0-9]+)?\\) ?: note",
-        "^(error(\\[[^]]*\\])?|fatal error|Error):|\\([0-9]+(,[0-9]+)?\\) ?: (fatal )?error"
-        "|^([A-Za-z_][A-Za-z0-9_.]*)?(Error|Exception): |^CMake Error[ :]"
-        "|^-- Configuring incomplete, errors occurred!|^FAILED: |^ninja: build stopped: "
-        "|^[0-9]+ .*errors? generated\\.$",
-        "^(warning(\\[[^]]*\\])?|Warning):|\\([0-9]+(,[0-9]+)?\\) ?: warning"
-        "|^CMake (Deprecation )?Warning[ :]|^[0-9]+ warnings? generated\\.$",
+        ("^(error(\\[[^]]*\\])?|fatal error|Error):|\\([0-9]+(,[0-9]+)?\\) ?: (fatal )?error"
+         "|^([A-Za-z_][A-Za-z0-9_.]*)?(Error|Exception): |^CMake Error[ :]"
+         "|^-- Configuring incomplete, errors occurred!|^FAILED: |^ninja: build stopped: "
+         "|^[0-9]+ .*errors? generated\\.$"),
+        ("^(warning(\\[[^]]*\\])?|Warning):|\\([0-9]+(,[0-9]+)?\\) ?: warning"
+         "|^CMake (Deprecation )?Warning[ :]|^[0-9]+ warnings? generated\\.$"),
         "^(In file included from |[ \t]+from ).*:[0-9]+,$",
     };
     static regex_t compiled[MARKS];
