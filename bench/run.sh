@@ -94,3 +94,24 @@ gigabyte=$("$measure" 1 "$huecap" sh -c 'yes | head -c 1073741824')
 slow=$("$measure" --slow 1 "$huecap" sh -c 'yes | head -c 1073741824')
 echo "peak memory:    10 lines $(second "$small") KiB, 1 GiB $(second "$gigabyte") KiB," \
      "1 GiB into a slow reader $(second "$slow") KiB; $lines lines piped $piped_kib KiB (goal: flat, <= 4096)"
+
+# Kinds of one's own: coloured replay on a pty with a profile without
+# [kinds], with the three patterns of the example profile, and with one
+# pattern that only the matcher can decide (as the baseline regexec on every
+# line), each against cat of huecap's own output with that profile.
+kinds_profile() {
+  mkdir -p "$work/$1"
+  printf '%b' "$2" > "$work/$1/huecap.cfg"
+  (cd "$work/$1" && CLICOLOR_FORCE=1 "$huecap" cat "$work/big.log" > "$work/$1.out")
+  local t
+  t=$(best_in_turns 6 --pty "cd '$work/$1' && exec '$huecap' cat '$work/big.log'" "exec cat '$work/$1.out'")
+  echo "$(first "$t") $(second "$t") $(ratio "$(first "$t")" "$(second "$t")")"
+}
+for run in "no-kinds|[colours]\n|1.1" \
+           "example-kinds|[kinds]\nerror = ^BUILD FAILED\nwarning = ^DEPRECATION: \nnote = ^> Task \n|1.3" \
+           "matcher-kind|[kinds]\nerror = [Ff]atal|-"; do
+  IFS='|' read -r name profile goal <<< "$run"
+  k=$(kinds_profile "$name" "$profile")
+  printf '%-15s huecap %s s, cat of its output %s s on a pty, ratio %s%s\n' "$name:" \
+    "$(field "$k" 1)" "$(field "$k" 2)" "$(field "$k" 3)" "$([ "$goal" = - ] || echo " (goal <= $goal)")"
+done

@@ -3,6 +3,8 @@
 
 #include <stddef.h>
 
+#include "pattern.h"
+
 // Colour numbers of the PC text palette, one per kind of line.
 struct colours_t {
     int info;
@@ -19,8 +21,26 @@ enum line_kind {
     LINE_PLAIN, LINE_INFO, LINE_WARNING, LINE_ERROR, LINE_MAKE, LINE_NOTE, LINE_COLOURED
 };
 
-// The kind of one line of compiler output (without its newline).
+// The kind of one line of compiler output (without its newline) by the
+// built-in rules alone.
 line_kind classify_line(const char *line);
+
+// A kind of line of the user's own: the lines that pattern matches.
+struct own_kind {
+    line_kind kind;
+    line_pattern pattern;
+};
+// The user's kinds, in the order they are tried, before every built-in
+// one; the first that matches decides. The configuration sets them; none
+// at start.
+struct own_kinds_t {
+    const own_kind *list;
+    size_t count;
+};
+extern own_kinds_t own_kinds;
+
+// The kind of a line by the user's kinds, then the built-in rules.
+line_kind line_kind_of(const char *line);
 // The colour slot for a kind, or -1 for a line that keeps the normal colour.
 int kind_colour(line_kind kind);
 

@@ -1,6 +1,7 @@
 #include "config.h"
 
 #include <errno.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -81,35 +82,126 @@ int config_candidate(config_place place, char *filename, size_t size)
     }
 }
 
-// A value as the report may show it: a profile can come with a cloned
-// repository, and its control bytes must not reach the terminal as such.
-// They are shown as cat -v shows them ("^[" for ESC).
-static const char *shown_value(const char *value)
+// printf into memory of the size the text needs; the caller's, to free.
+static char *printed(const char *format, ...)
 {
-    static char shown[512];
-    size_t n = 0;
-    for (const unsigned char *p = (const unsigned char *)value; *p && n + 3 < sizeof shown; p++) {
-        if (*p < 0x20 || *p == 0x7f) {
-            shown[n++] = '^';
-            shown[n++] = (char)(*p ^ 0x40);
-        } else {
-            shown[n++] = (char)*p;
-        }
-    }
-    shown[n] = '\0';
-    return shown;
+    va_list args;
+    va_start(args, format);
+    int n = vsnprintf(0, 0, format, args);
+    va_end(args);
+    char *text = n >= 0 ? (char *)malloc((size_t)n + 1) : 0;
+    if (!text)
+        die("Out of memory!");
+    va_start(args, format);
+    vsnprintf(text, (size_t)n + 1, format, args);
+    va_end(args);
+    return text;
 }
 
-int parse_config(char *buf, size_t bufsize, char *why, size_t whysize)
+// Why the profile reader gave no value: the default still in data means it
+// read no file.
+static char *unreadable_file(void)
+{
+    if (errno == EFBIG)
+        return printed("the file is larger than %zu MiB", profile_size_limit >> 20);
+    return printed("the file cannot be read");
+}
+
+// The keys of [kinds], in the order their patterns are tried: plain first,
+// as an exception a user makes from any other kind of line, then the
+// graver kinds before the lighter, so that a line that two patterns match
+// takes the graver colour.
+static const struct {
+    const char *key;
+    line_kind kind;
+} kind_keys[] = {
+    {"plain", LINE_PLAIN}, {"error", LINE_ERROR}, {"warning", LINE_WARNING},
+    {"note", LINE_NOTE}, {"info", LINE_INFO}, {"make", LINE_MAKE},
+};
+
+struct kinds_read {
+    own_kind *list;  // in file order
+    size_t count, capacity;
+    char *why;       // once a line is wrong
+};
+
+static int add_own_kind(const char *key, const char *value, void *context)
+{
+    kinds_read *read = (kinds_read *)context;
+    const line_kind *kind = 0;
+    for (const auto &k : kind_keys)
+        if (strcmp(key, k.key) == 0)
+            kind = &k.kind;
+    char reason[256] = "";
+    if (kind && *value) {
+        if (read->count == read->capacity) {
+            read->capacity = read->capacity ? read->capacity * 2 : 8;
+            read->list = (own_kind *)realloc(read->list, read->capacity * sizeof *read->list);
+            if (!read->list)
+                die("Out of memory!");
+        }
+        own_kind *own = &read->list[read->count];
+        own->kind = *kind;
+        if (pattern_compile(&own->pattern, value, reason, sizeof reason) == 0) {
+            read->count++;
+            return 0;
+        }
+    }
+    char *shown_key = shown_text(key), *shown_pattern = shown_text(value);
+    if (!kind)
+        read->why = printed("%s = %s: no such kind of line; the kinds are plain, error, warning, "
+                            "note, info and make", shown_key, shown_pattern);
+    else if (!*value)
+        read->why = printed("%s is empty: give it a pattern", shown_key);
+    else
+        read->why = printed("%s = %s: not a pattern: %s", shown_key, shown_pattern, reason);
+    free(shown_key);
+    free(shown_pattern);
+    return 1;
+}
+
+// Compiles the patterns of [kinds], if there is one, and hands them to the
+// colouring in the order they are to be tried; the lines of one key keep
+// their file order. Returns 0, or -1 with why.
+static int load_own_kinds(const char *filename, char **why)
+{
+    kinds_read read = {0, 0, 0, 0};
+    errno = 0;
+    if (profile_section_keys("kinds", filename, add_own_kind, &read) < 0) {
+        *why = unreadable_file();
+        return -1;
+    }
+    if (read.why) {
+        for (size_t i = 0; i < read.count; i++)
+            pattern_free(&read.list[i].pattern);
+        free(read.list);
+        *why = read.why;
+        return -1;
+    }
+    if (read.count == 0)
+        return 0;
+    own_kind *tried = (own_kind *)malloc(read.count * sizeof *tried);
+    if (!tried)
+        die("Out of memory!");
+    size_t n = 0;
+    for (const auto &k : kind_keys)
+        for (size_t i = 0; i < read.count; i++)
+            if (read.list[i].kind == k.kind)
+                tried[n++] = read.list[i];
+    free(read.list);
+    own_kinds.list = tried;
+    own_kinds.count = n;
+    return 0;
+}
+
+int parse_config(char *buf, size_t bufsize, char **why)
 {
     char filename[path_size] = {0};
-    // Longer than any name, to show a wrong value whole; the profile
-    // reader's lines are no longer than this.
+    // Longer than any name, to show a wrong value whole.
     char data[256];
     int found = 0;
 
-    if (why && whysize)
-        why[0] = '\0';
+    *why = 0;
     for (int place = 0; place < CONFIG_PLACES && !found; place++)
         found = config_candidate((config_place)place, filename, sizeof filename) == 0 &&
                 access(filename, R_OK) == 0;
@@ -139,39 +231,46 @@ int parse_config(char *buf, size_t bufsize, char *why, size_t whysize)
         {"note", "cyan", &colours_t::note},
     };
     for (const auto &k : keys) {
+        errno = 0;
         if (GetPrivateProfileString("colours", k.key, k.deflt, data, sizeof data, filename) <= 0) {
             // The reader leaves the default in place of a file it cannot
             // read, and an empty value empty.
-            if (why && whysize) {
-                if (data[0])
-                    snprintf(why, whysize, "the file cannot be read");
-                else
-                    snprintf(why, whysize, "%s is empty: give it a colour name", k.key);
-            }
+            *why = data[0] ? unreadable_file() : printed("%s is empty: give it a colour name", k.key);
             errno = EINVAL;
             return 0;
         }
         colours.*k.slot = colour_str2int(data);
         if (colours.*k.slot == -1) {
-            if (why && whysize)
-                snprintf(why, whysize, "%s = %s: not a colour name", k.key, shown_value(data));
+            char *shown = shown_text(data);
+            *why = printed("%s = %s: not a colour name", k.key, shown);
+            free(shown);
             errno = EINVAL;
             return 0;
         }
+    }
+    if (load_own_kinds(filename, why) != 0) {
+        errno = EINVAL;
+        return 0;
     }
     return 1;
 }
 
 void configure(int do_parse_config, int debug, char *config_file, size_t size)
 {
-    char why[512];
-    if (do_parse_config && !parse_config(config_file, size, why, sizeof why) && errno != ENOENT) {
+    char *why;
+    if (do_parse_config && !parse_config(config_file, size, &why) && errno != ENOENT) {
         perror(program_name);
-        fprintf(stderr, "Configuration file: %s\n", config_file);
+        char *shown = shown_text(config_file);
+        fprintf(stderr, "Configuration file: %s\n", shown);
+        free(shown);
         warn("Unable to parse configuration file!");
         fprintf(stderr, "%s\n", why);
+        free(why);
         exit(255);
     }
-    if (debug)
-        printf("Using configuration file '%s'\n", config_file);
+    if (debug) {
+        char *shown = shown_text(config_file);
+        printf("Using configuration file '%s'\n", shown);
+        free(shown);
+    }
 }

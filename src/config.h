@@ -14,12 +14,15 @@ enum config_place { CONFIG_CURRENT_FOLDER, CONFIG_HOME, CONFIG_TOOLCHAIN, CONFIG
 // path would not fit (a cut path could name some other file).
 int config_candidate(config_place place, char *filename, size_t size);
 
-// Loads the colours from the first readable candidate. Returns 1 when all
-// five were loaded; else 0 with errno ENOENT (no file found) or EINVAL
-// (found, but unreadable or holding a value that is no colour), and then
-// why gets one line, without its newline, that says which. buf gets the
-// path found, or "" (nothing when buf is null or bufsize 0).
-int parse_config(char *buf, size_t bufsize, char *why, size_t whysize);
+// Loads the colours from the first readable candidate, and the kinds of
+// line of its [kinds] section. Returns 1 when all five colours were loaded
+// and every pattern compiled; else 0 with errno ENOENT (no file found) or
+// EINVAL (found, but unreadable, too large, or holding a value that is no
+// colour, a key that names no kind or a pattern that does not compile),
+// and then *why gets one line, without its newline, that says which (the
+// caller's, to free). buf gets the path found, or "" (nothing when buf is
+// null or bufsize 0).
+int parse_config(char *buf, size_t bufsize, char **why);
 
 // The driver's configuration step: loads the colours unless told not to,
 // ends the run on an unusable file, naming the culprit, and with debug

@@ -1,8 +1,9 @@
 #include "ini.h"
 
 #include <ctype.h>
+#include <errno.h>
 #include <fcntl.h>
-#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,59 +31,97 @@ static void trim_end(char *start)
         *--p = '\0';
 }
 
-// Reads one line as fgets does, but a line too long for buf is still one
-// line: what does not fit is dropped, never read as a line of its own.
-static char *read_line(char *buf, int size, FILE *fp)
-{
-    // fgets ends what it read with a terminator, so a terminator in the
-    // last byte means the buffer was filled, NUL bytes in the line or not.
-    buf[size - 1] = 'x';
-    if (!fgets(buf, size, fp))
-        return 0;
-    if (buf[size - 1] == '\0' && buf[size - 2] != '\n') {
-        int c;
-        while ((c = getc(fp)) != EOF && c != '\n')
-            ;
-    }
-    return buf;
-}
-
 // Opens only a regular file (a symlink to one included): a FIFO or a
 // device such as /dev/zero or a terminal would block the reader or never
 // end. Opening without blocking keeps a FIFO with no writer from hanging
 // the open itself.
-static FILE *open_regular(const char *filename)
+static int open_regular(const char *filename, struct stat *st)
 {
     int fd = open(filename, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return 0;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        return -1;
+    if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
         close(fd);
-        return 0;
+        errno = EINVAL;
+        return -1;
     }
-    FILE *fp = fdopen(fd, "r");
-    if (!fp)
-        close(fd);
-    return fp;
+    return fd;
 }
 
-int GetPrivateProfileString(const char *appname, const char *keyname, const char *deflt,
-                            char *dest, size_t destsize, const char *filename)
+// The whole file, ended by a NUL that *size does not count, in a buffer to
+// free; or null. Read whole, a line is never cut, whatever its length.
+static char *read_profile(const char *filename, size_t *size)
 {
-    if (!appname || !keyname)
+    struct stat st;
+    int fd = open_regular(filename, &st);
+    if (fd < 0)
         return 0;
-    bounded_copy(dest, destsize, deflt ? deflt : "");
-
-    FILE *fp = open_regular(filename);
-    if (!fp)
+    if ((unsigned long long)st.st_size > profile_size_limit) {
+        close(fd);
+        errno = EFBIG;
         return 0;
+    }
+    // One byte over the limit tells a file that is larger than its size.
+    // Reads of whole pages: /proc/self/pagemap takes no other.
+    size_t room = 4096, length = 0;
+    while (room < (size_t)st.st_size + 1)
+        room *= 2;
+    char *text = (char *)malloc(room + 1);
+    while (text && length <= profile_size_limit) {
+        if (length == room) {
+            room *= 2;
+            char *bigger = (char *)realloc(text, room + 1);
+            if (!bigger) {
+                free(text);
+                text = 0;
+                break;
+            }
+            text = bigger;
+        }
+        ssize_t n = read(fd, text + length, room - length);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n < 0) {
+                free(text);
+                text = 0;
+            }
+            break;
+        }
+        length += (size_t)n;
+    }
+    int err = errno;
+    close(fd);
+    if (text && length > profile_size_limit) {
+        free(text);
+        text = 0;
+        err = EFBIG;
+    }
+    errno = err;
+    if (!text)
+        return 0;
+    text[length] = '\0';
+    *size = length;
+    return text;
+}
 
-    char buf[256];
+// Walks the lines of text (size bytes, changed in place). A NUL in a line
+// ends what is read of it, as the line's end would.
+static int section_keys(char *text, size_t size, const char *appname,
+                        int (*each)(const char *key, const char *value, void *context),
+                        void *context)
+{
+    char *p = text, *end = text + size;
+    if (size >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0)
+        p += 3;
     int in_section = 0;
-    int got_key = 0;
-    while (read_line(buf, sizeof buf, fp) && !got_key) {
-        char *line = buf;
+    int count = 0;
+    while (p < end) {
+        char *line = p;
+        char *newline = (char *)memchr(p, '\n', (size_t)(end - p));
+        p = newline ? newline + 1 : end;
+        if (newline)
+            *newline = '\0';
         while (is_space(*line))
             line++;
         if (*line == ';' || *line == '#')
@@ -103,16 +142,51 @@ int GetPrivateProfileString(const char *appname, const char *keyname, const char
             continue;
         *q++ = '\0';
         trim_end(line);
-        if (strcmp(line, keyname) != 0)
-            continue;
         while (is_space(*q))
             q++;
-        bounded_copy(dest, destsize, q);
-        got_key = 1;
+        count++;
+        if (each(line, q, context))
+            break;
     }
-    // A file that cannot be read (an I/O error) is as good as none; dest
-    // still holds the default.
-    int unreadable = ferror(fp) && !got_key;
-    fclose(fp);
-    return unreadable ? 0 : (int)strlen(dest);
+    return count;
+}
+
+int profile_section_keys(const char *appname, const char *filename,
+                         int (*each)(const char *key, const char *value, void *context),
+                         void *context)
+{
+    size_t size;
+    char *text = read_profile(filename, &size);
+    if (!text)
+        return -1;
+    int count = section_keys(text, size, appname, each, context);
+    free(text);
+    return count;
+}
+
+struct wanted_key {
+    const char *keyname;
+    char *dest;
+    size_t destsize;
+};
+
+static int take_value(const char *key, const char *value, void *context)
+{
+    wanted_key *wanted = (wanted_key *)context;
+    if (strcmp(key, wanted->keyname) != 0)
+        return 0;
+    bounded_copy(wanted->dest, wanted->destsize, value);
+    return 1;
+}
+
+int GetPrivateProfileString(const char *appname, const char *keyname, const char *deflt,
+                            char *dest, size_t destsize, const char *filename)
+{
+    if (!appname || !keyname)
+        return 0;
+    bounded_copy(dest, destsize, deflt ? deflt : "");
+    wanted_key wanted = {keyname, dest, destsize};
+    if (profile_section_keys(appname, filename, take_value, &wanted) < 0)
+        return 0;
+    return (int)strlen(dest);
 }

@@ -78,6 +78,74 @@ const classify_case classify_cases[] = {
     // make's own lines keep make's colour.
     {"make[1]: warning: jobserver unavailable: using -j1.  Add '+' to parent make rule.", LINE_MAKE, 9},
 
+    // The messages of other compilers and build tools. Where the three
+    // patterns say plain or info, that is because they know no such line.
+    {"error: aborting due to 2 previous errors", LINE_ERROR, 12, LINE_PLAIN},
+    {"error[E0425]: cannot find value `z` in this scope", LINE_ERROR, 12, LINE_PLAIN},
+    {"fatal error: no input files", LINE_ERROR, 12, LINE_PLAIN},
+    {"warning: unused variable: `y`", LINE_WARNING, 14, LINE_PLAIN},
+    {"warning[unused-crate]: x", LINE_WARNING, 14, LINE_PLAIN},
+    {"note: the lint level is defined here:", LINE_NOTE, 3, LINE_INFO},
+    {"help: a local variable with a similar name exists: `x`", LINE_NOTE, 3, LINE_PLAIN},
+    {"Error: Symbol 'x' at (1) has no IMPLICIT type", LINE_ERROR, 12, LINE_PLAIN},
+    {"Warning: Unused variable 'spare' declared at (1) [-Wunused-variable]", LINE_WARNING, 14, LINE_PLAIN},
+    {"error[]: x", LINE_PLAIN, -1},
+    {"error[E1] : x", LINE_PLAIN, -1},
+    {"errors: 3", LINE_PLAIN, -1},
+    {" error: x", LINE_PLAIN, -1},
+    {"Note: x", LINE_PLAIN, -1},
+    {"foo.cpp(12): error C2065: 'x': undeclared identifier", LINE_ERROR, 12, LINE_PLAIN},
+    {"C:\\src\\foo.cpp(12): fatal error C1083: Cannot open include file: 'x.h'", LINE_ERROR, 12, LINE_PLAIN},
+    {"C:\\Program Files\\foo.cpp(12) : warning C4101: 'y': unreferenced local variable", LINE_WARNING, 14, LINE_PLAIN},
+    {"foo.cpp(3): note: see declaration of 'x'", LINE_NOTE, 3, LINE_PLAIN},
+    {"src/a.ts(3,5): error TS2322: Type 'string' is not assignable to type 'number'.", LINE_ERROR, 12, LINE_PLAIN},
+    {"foo.cpp(12,5): error: use of undeclared identifier 'x'", LINE_ERROR, 12, LINE_PLAIN},
+    {"(12): error C1: x", LINE_PLAIN, -1},
+    {"foo.cpp(): error C1: x", LINE_PLAIN, -1},
+    {"foo.cpp(1,2,3): error C1: x", LINE_PLAIN, -1},
+    {"foo.cpp(12): errors C1: x", LINE_PLAIN, -1},
+    {"foo.cpp(12): error C1 x", LINE_PLAIN, -1},
+    {"foo.cpp(12): remark: x", LINE_PLAIN, -1},
+    {"  --> src/main.rs:2:13", LINE_NOTE, 3, LINE_ERROR},
+    {"   ::: /usr/src/lib.rs:120:5", LINE_NOTE, 3, LINE_ERROR},
+    {"  File \"setup.py\", line 3, in <module>", LINE_NOTE, 3, LINE_PLAIN},
+    {"  File \"C:\\a:1:b.py\", line 3", LINE_NOTE, 3, LINE_ERROR},
+    {"--> src/main.rs:2:13", LINE_ERROR, 12},
+    {"  -->", LINE_PLAIN, -1},
+    {"  File \"x\" is missing", LINE_PLAIN, -1},
+    {"ZeroDivisionError: division by zero", LINE_ERROR, 12, LINE_PLAIN},
+    {"json.decoder.JSONDecodeError: Expecting value: line 1 column 1 (char 0)", LINE_ERROR, 12, LINE_PLAIN},
+    {"Exception: boom:", LINE_ERROR, 12, LINE_INFO},
+    {"Errors: none", LINE_PLAIN, -1},
+    {"my.Error : x", LINE_PLAIN, -1},
+    {"9Error: x", LINE_PLAIN, -1},
+    {"CMake Error at CMakeLists.txt:3 (project):", LINE_ERROR, 12, LINE_INFO},
+    {"CMake Error: The source directory \"/x\" does not exist.", LINE_ERROR, 12, LINE_PLAIN},
+    {"CMake Warning (dev) at CMakeLists.txt:4 (message):", LINE_WARNING, 14, LINE_INFO},
+    {"CMake Deprecation Warning at CMakeLists.txt:1 (cmake_minimum_required):", LINE_WARNING, 14, LINE_INFO},
+    {"-- Configuring incomplete, errors occurred!", LINE_ERROR, 12, LINE_PLAIN},
+    {"CMake Errors everywhere", LINE_PLAIN, -1},
+    {"-- The C compiler identification is GNU 12.2.0", LINE_PLAIN, -1},
+    {"-- Check for working C compiler: /usr/bin/cc - skipped", LINE_PLAIN, -1},
+    {"FAILED: CMakeFiles/demo.dir/main.c.o ", LINE_ERROR, 12, LINE_PLAIN},
+    {"ninja: build stopped: subcommand failed.", LINE_ERROR, 12, LINE_PLAIN},
+    {"[12/40] Building CXX object CMakeFiles/demo.dir/main.cc.o", LINE_PLAIN, -1},
+    {"1 error generated.", LINE_ERROR, 12, LINE_PLAIN},
+    {"3 warnings generated.", LINE_WARNING, 14, LINE_PLAIN},
+    {"2 warnings and 1 error generated.", LINE_ERROR, 12, LINE_PLAIN},
+    {"2 warnings and more generated.", LINE_PLAIN, -1},
+    {"3 errors generated, said the tool", LINE_PLAIN, -1},
+    {"In file included from /usr/include/c++/12/algorithm:61,", LINE_INFO, 3, LINE_PLAIN},
+    {"                 from x.h:46,", LINE_INFO, 3, LINE_PLAIN},
+    {"                 from x.h:46:", LINE_INFO, 3},
+    {"In file included from :46,", LINE_PLAIN, -1},
+    {"from x.h:46,", LINE_PLAIN, -1},
+    {"In file included from x.h,", LINE_PLAIN, -1},
+    {"For more information about this error, try `rustc --explain E0425`.", LINE_PLAIN, -1},
+    {"Some errors have detailed explanations: E0308, E0425.", LINE_PLAIN, -1},
+    {"   = note: `#[warn(unused_variables)]` on by default", LINE_PLAIN, -1},
+    {"the error: was mine", LINE_PLAIN, -1},
+
     // Lines the compiler coloured itself go out untouched.
     {"\033[01m\033[Kfoo.c:12:5:\033[m\033[K \033[01;31m\033[Kerror: \033[m\033[Kx", LINE_COLOURED, -1, LINE_ERROR},
     {"   12 |     fill(\033[01;35m\033[Kbuffer\033[m\033[K, 4);", LINE_COLOURED, -1, LINE_PLAIN},
@@ -134,7 +202,12 @@ TEST(ClassifyLine, AgreesWithThePosixPatterns)
         pieces.push_back(std::string(1, c));
     for (const char *word : {"warning:", "note:", "  ", "\t", ": error: ", ": fatal error: ", "error: ",
                              ": warning: ", ": cannot find ", ": undefined reference to ", "\033[",
-                             "\033", "make"})
+                             "\033", "make", "error", "Error", "Warning", "help", "[E1]", "(12)",
+                             "(3,4)", "): ", " : ", "fatal error", " C2065", "--> ", "::: ",
+                             "File \"", "\", line ", "Exception", "a.b", "CMake Error",
+                             "CMake Warning", "CMake Deprecation Warning", "-- Configuring incomplete, errors occurred!",
+                             "FAILED: ", "ninja: build stopped: ", " errors", " warning", " and ",
+                             " generated.", "In file included from ", "from ", ","})
         pieces.push_back(word);
     std::mt19937 random(12345);
     for (int i = 0; i < 300000; i++) {
@@ -148,7 +221,8 @@ TEST(ClassifyLine, AgreesWithThePosixPatterns)
     }
 }
 
-// Real output of gcc, g++, clang, clang++, ld and make on the sources in
+// Real output of gcc, g++, clang, clang++, ld, make, clang-cl, rustc,
+// cargo, gfortran, CMake, ninja and Python on the sources in
 // fixtures/diagnostics; beside each log, the kind of each of its lines.
 TEST(ClassifyLine, EveryLineOfRealOutput)
 {
@@ -156,7 +230,8 @@ TEST(ClassifyLine, EveryLineOfRealOutput)
         {"plain", LINE_PLAIN}, {"info", LINE_INFO}, {"warning", LINE_WARNING}, {"error", LINE_ERROR},
         {"make", LINE_MAKE}, {"note", LINE_NOTE}, {"coloured", LINE_COLOURED},
     };
-    for (const char *log : {"gcc", "g++", "clang", "clang++", "ld", "driver", "make", "colour"}) {
+    for (const char *log : {"gcc", "g++", "clang", "clang++", "ld", "driver", "make", "colour", "clang-cl",
+                            "rustc", "cargo", "gfortran", "cmake", "ninja", "python"}) {
         std::string base = std::string(FIXTURES_DIR) + "/diagnostics/" + log;
         std::ifstream lines(base + ".log"), kinds(base + ".kinds");
         ASSERT_TRUE(lines && kinds) << base;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <regex.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,8 @@
 #include <string>
 
 #include "config.h"
+#include "ini.h"
+#include "report.h"
 #include "support.h"
 
 namespace {
@@ -106,6 +109,16 @@ TEST(ConfigCandidates, WithoutDjdirTheExecutablesPrefix)
 
 const char *const green_warnings = "[colours]\nwarning = green\n";
 
+std::string regex_reason(const char *pattern)
+{
+    regex_t r;
+    int error = regcomp(&r, pattern, REG_EXTENDED | REG_NOSUB);
+    char reason[256] = "(it compiles)";
+    if (error)
+        regerror(error, &r, reason, sizeof reason);
+    return reason;
+}
+
 // Whole runs with a profile in the current folder, the home folder or the
 // toolchain root; each folder is under one temporary folder.
 struct Config : testing::Test {
@@ -174,8 +187,8 @@ TEST_F(Config, UnusableProfileEndsTheRunBeforeTheCompiler)
 {
     const struct {
         const char *name;
-        const char *content;  // null: a folder in the file's place
-        const char *culprit;  // the line after the three fixed ones
+        std::string content;  // "-": a folder in the file's place
+        std::string culprit;  // the line after the three fixed ones
     } cases[] = {
         {"empty value", "[colours]\ninfo=\n", "info is empty: give it a colour name"},
         {"no colour", "[colours]\nerror=orange\n", "error = orange: not a colour name"},
@@ -185,14 +198,29 @@ TEST_F(Config, UnusableProfileEndsTheRunBeforeTheCompiler)
         {"no colour for notes", "[colours]\ninfo = white\nnote = pink\n", "note = pink: not a colour name"},
         // A cloned repository's profile must not reach the terminal's controls.
         {"terminal controls", "[colours]\nnote = \033[31mred\x7f\n", "note = ^[[31mred^?: not a colour name"},
-        {"folder in its place", nullptr, "the file cannot be read"},
+        {"folder in its place", "-", "the file cannot be read"},
+        {"too large", std::string("[colours]\n") + std::string(profile_size_limit, ';'),
+         "the file is larger than 1 MiB"},
+        // Saved by a Windows editor: read, and so its fault is found.
+        {"byte-order mark", "\xEF\xBB\xBF[colours]\r\ninfo = pink\r\n", "info = pink: not a colour name"},
+        {"no such kind", "[kinds]\nerror = ^x\ncolour = ^y\n",
+         "colour = ^y: no such kind of line; the kinds are plain, error, warning, note, info and make"},
+        {"kinds compare in case", "[kinds]\nError = ^x\n",
+         "Error = ^x: no such kind of line; the kinds are plain, error, warning, note, info and make"},
+        {"empty pattern", "[kinds]\nwarning =\n", "warning is empty: give it a pattern"},
+        {"pattern that does not compile", "[colours]\ninfo = white\n[kinds]\nnote = ^> Task\nerror = ^(BUILD\n",
+         "error = ^(BUILD: not a pattern: " + regex_reason("^(BUILD")},
+        {"pattern with terminal controls", "[kinds]\nnote = \033]0;x\a(\x9b\xc2\x9b\n",
+         "note = ^[]0;x^G(M-^[M-BM-^[: not a pattern: " + regex_reason("\033]0;x\a(\x9b\xc2\x9b")},
+        {"key with terminal controls", "[kinds]\ne\033[2Jrror = x\n",
+         "e^[[2Jrror = x: no such kind of line; the kinds are plain, error, warning, note, info and make"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         std::string path = cwd + "/huecap.cfg";
         rmdir(path.c_str());
         unlink(path.c_str());
-        if (c.content)
+        if (c.content != "-")
             write_file(path, c.content);
         else
             mkdir(path.c_str(), 0755);
@@ -204,7 +232,7 @@ TEST_F(Config, UnusableProfileEndsTheRunBeforeTheCompiler)
         EXPECT_FALSE(file_exists(dir / "ran"));
     }
     std::vector<std::string> expected = {"dj", "home", "work"};
-    EXPECT_EQ(dir.entries(), expected);  // no capture file either
+    EXPECT_EQ(dir.entries(), expected);
 }
 
 TEST_F(Config, ProfileThatIsNoRegularFileEndsTheRunAtOnce)
@@ -273,6 +301,128 @@ TEST_F(Config, LoadedColoursShowOnTheTerminal)
                        "\033[91ma.c:2: error: e\033[0m" + end +
                        "\033[94mmake[1]: Entering directory x\033[0m" + end +
                        "\033[32ma.c:3: note: n\033[0m" + end);
+}
+
+TEST_F(Config, ProfileTooLargeIsRefusedAtOnce)
+{
+    // A /proc file tells no size and would give hundreds of GiB; a sparse
+    // file would give its gigabytes of zeros.
+    std::string path = cwd + "/huecap.cfg";
+    const struct {
+        const char *name;
+        std::function<void()> make;
+    } cases[] = {
+        {"symlink to /proc/self/pagemap", [&] { symlink("/proc/self/pagemap", path.c_str()); }},
+        {"sparse 2 GiB", [&] {
+             write_file(path, "[colours]\n");
+             truncate(path.c_str(), (off_t)2 << 30);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        unlink(path.c_str());
+        c.make();
+        run_result r = huecap({"touch", dir / "ran"});
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.err, "huecap: Invalid argument\nConfiguration file: " + path +
+                             "\nError: Unable to parse configuration file!\n"
+                             "the file is larger than 1 MiB\n");
+        EXPECT_FALSE(file_exists(dir / "ran"));
+    }
+    unlink(path.c_str());
+}
+
+TEST(ShownText, ControlBytesAsCatShowsThem)
+{
+    const struct {
+        const char *text;
+        const char *shown;
+    } cases[] = {
+        {"/home/me/huecap.cfg", "/home/me/huecap.cfg"},
+        {"\033]0;title\a\033[31m", "^[]0;title^G^[[31m"},
+        {"\t\n\r\x01\x1f\x7f", "^I^J^M^A^_^?"},
+        {"\x9b\x80\x9f", "M-^[M-^@M-^_"},           // C1 bytes
+        {"\xc2\x9b\xc2\x80\xc2\x9f", "M-BM-^[M-BM-^@M-BM-^_"},  // C1 in UTF-8
+        {"j\xc3\xbcrgen \xe2\x82\xac \xc2\xa0 \xf0\x9f\x99\x82", "j\xc3\xbcrgen \xe2\x82\xac \xc2\xa0 \xf0\x9f\x99\x82"},
+        {"\xe9t\xe9", "M-itM-i"},                  // Latin-1, no UTF-8
+        {"\xff\xa0", "M-^?M- "},
+        {"\xe2\x82", "M-bM-^B"},                    // cut short
+        {"\xc0\x9b", "M-@M-^["},                    // ESC written too long
+        {"\xed\xa0\x80", "M-mM- M-^@"},             // a surrogate
+        {"\xf4\x90\x80\x80", "M-tM-^PM-^@M-^@"},    // past U+10FFFF
+        {"", ""},
+    };
+    for (const auto &c : cases) {
+        char *shown = shown_text(c.text);
+        EXPECT_STREQ(shown, c.shown) << c.text;
+        free(shown);
+    }
+}
+
+TEST_F(Config, FolderNamesReachTheTerminalShownAsCatShowsThem)
+{
+    // A folder of a cloned repository, named to retitle the terminal and
+    // turn its text red.
+    std::string folder = cwd + "/w\033]0;x\a\033[31m\xc2\x9b" "1m\xc3\xbc";
+    std::string shown = cwd + "/w^[]0;x^G^[[31mM-BM-^[1m\xc3\xbc/huecap.cfg";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    write_file(folder + "/huecap.cfg", "[colours]\ninfo = pink\n");
+    run_result r = run_program({huecap_exe, "true"}, kept_in(dir), folder);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, "huecap: Invalid argument\nConfiguration file: " + shown +
+                         "\nError: Unable to parse configuration file!\ninfo = pink: not a colour name\n");
+    write_file(folder + "/huecap.cfg", "[colours]\n");
+    r = run_program({huecap_exe, "-d", "true"}, kept_in(dir), folder);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.find("Using configuration file '" + shown + "'\n"), 0u) << r.out;
+}
+
+TEST_F(Config, OwnKindsOfLineComeBeforeTheBuiltInOnes)
+{
+    const std::string end = "\r\n";
+    write_file(home + "/huecap.cfg",
+               // The order in the file is not the order they are tried in.
+               "[colours]\nmake = brown\n"
+               "[kinds]\n"
+               "warning = ^DEPRECATION: \n"
+               "note    = ^> Task \n"
+               "error   = ^BUILD FAILED\n"
+               "plain   = ^foo\\.c:12: warning: ignore me\n"
+               "info    = ^make\\[\n"
+               "[other]\n"
+               "error = ^BUILD\n"
+               "[kinds]\n"
+               // A second pattern of a key adds lines to its kind.
+               "error   = Task .*failed$\n"
+               "plain   = ^> Task :quiet\n");
+    write_file(cwd + "/log",
+               "BUILD FAILED in 3s\n"
+               "BUILD SUCCESSFUL\n"
+               "DEPRECATION: soon\n"
+               "> Task :compile\n"
+               "> Task :test failed\n"             // note and error: error
+               "DEPRECATION: Task x failed\n"      // warning and error: error
+               "> Task :quiet failed\n"            // plain, note and error: plain
+               "foo.c:12: warning: ignore me\n"    // plain before the built-in warning
+               "foo.c:13: warning: w\n"
+               "make[1]: Entering directory x\n"   // info before the built-in make
+               "make: Nothing to be done\n");
+    run_result r = run_in_terminal({huecap_exe, "cat", "log"},
+                                   {"TMPDIR=" + dir.path, "HOME=" + home, "DJDIR=" + dj, "TERM=xterm"},
+                                   cwd);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "\033[91mBUILD FAILED in 3s\033[0m" + end +
+                     "BUILD SUCCESSFUL" + end +
+                     "\033[93mDEPRECATION: soon\033[0m" + end +
+                     "\033[36m> Task :compile\033[0m" + end +
+                     "\033[91m> Task :test failed\033[0m" + end +
+                     "\033[91mDEPRECATION: Task x failed\033[0m" + end +
+                     "> Task :quiet failed" + end +
+                     "foo.c:12: warning: ignore me" + end +
+                     "\033[93mfoo.c:13: warning: w\033[0m" + end +
+                     "\033[36mmake[1]: Entering directory x\033[0m" + end +
+                     "make: Nothing to be done" + end);
 }
 
 }  // namespace

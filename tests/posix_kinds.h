@@ -30,6 +30,34 @@ inline line_kind posix_line_kind(const char *line)
     return LINE_PLAIN;
 }
 
+// Whether line holds a mark of the newer kinds, written as patterns of
+// their own rather than the classifier's way of finding them.
+enum newer_mark { POINTER_MARK, NOTE_MARK, ERROR_MARK, WARNING_MARK, CHAIN_MARK, MARKS };
+inline bool holds_mark(const char *line, newer_mark mark)
+{
+    static const char *const patterns[MARKS] = {
+        "^[ \t]+(--> |::: |File \")",
+        "^(note|help):|\\([0-9]+(,[0-9]+)?\\) ?: note",
+        ("^(error(\\[[^]]*\\])?|fatal error|Error):|\\([0-9]+(,[0-9]+)?\\) ?: (fatal )?error"
+         "|^([A-Za-z_][A-Za-z0-9_.]*)?(Error|Exception): |^CMake Error[ :]"
+         "|^-- Configuring incomplete, errors occurred!|^FAILED: |^ninja: build stopped: "
+         "|^[0-9]+ .*errors? generated\\.$"),
+        ("^(warning(\\[[^]]*\\])?|Warning):|\\([0-9]+(,[0-9]+)?\\) ?: warning"
+         "|^CMake (Deprecation )?Warning[ :]|^[0-9]+ warnings? generated\\.$"),
+        "^(In file included from |[ \t]+from ).*:[0-9]+,$",
+    };
+    static regex_t compiled[MARKS];
+    static bool ready = [] {
+        for (int m = 0; m < MARKS; m++)
+            if (regcomp(&compiled[m], patterns[m], REG_EXTENDED | REG_NOSUB) != 0)
+                return false;
+        return true;
+    }();
+    if (!ready)
+        abort();
+    return regexec(&compiled[mark], line, 0, nullptr, 0) == 0;
+}
+
 // Whether kind is what the three patterns give for line or else one of the
 // kinds they do not know, with the mark in the line that it needs. This
 // holds the new kinds only to where they may differ from the patterns;
@@ -45,13 +73,19 @@ inline bool agrees_with_posix(const char *line, line_kind kind)
     bool left_plain = posix == LINE_PLAIN || posix == LINE_INFO;
     switch (kind) {
     case LINE_NOTE:
-        return posix == LINE_ERROR && (holds("note:") || holds("  ") || holds(" \t") ||
-                                       holds("\t ") || holds("\t\t"));
+        if (holds_mark(line, POINTER_MARK))
+            return posix != LINE_MAKE;
+        return (posix == LINE_ERROR && (holds("note:") || holds("  ") || holds(" \t") ||
+                                        holds("\t ") || holds("\t\t"))) ||
+               (left_plain && holds_mark(line, NOTE_MARK));
     case LINE_ERROR:
         return left_plain && (holds(": error: ") || holds(": fatal error: ") ||
-                              holds(": cannot find ") || holds(": undefined reference to "));
+                              holds(": cannot find ") || holds(": undefined reference to ") ||
+                              holds_mark(line, ERROR_MARK));
     case LINE_WARNING:
-        return left_plain && holds(": warning: ");
+        return left_plain && (holds(": warning: ") || holds_mark(line, WARNING_MARK));
+    case LINE_INFO:
+        return posix == LINE_PLAIN && holds_mark(line, CHAIN_MARK);
     default:
         return false;
     }

@@ -15,7 +15,7 @@ run_result replay(const temp_dir &dir, const std::string &content)
     return run_program({huecap_exe, "cat", dir / "content"}, {"TMPDIR=" + dir.path});
 }
 
-TEST(PipedReplay, MatchesTheCapture)
+TEST(PipedReplay, MatchesWhatTheCompilerWrote)
 {
     std::string line1100(1100, 'L');
     std::string two_mb(2 * 1024 * 1024, 'M');
@@ -28,7 +28,7 @@ TEST(PipedReplay, MatchesTheCapture)
         std::string content;
         std::string expected;
     } cases[] = {
-        {"empty capture", "", ""},
+        {"no output", "", ""},
         {"lone newline", "\n", "\n"},
         {"ordinary lines", "a\nb\n", "a\nb\n"},
         {"tabs become single blanks", "\ta\t\tb\n", " a  b\n"},
