@@ -115,14 +115,20 @@ char *command_display(char *const *words)
     return shown;
 }
 
+// A cloned repository names the folder, and its makefile the words: their
+// control bytes are shown, not sent to the terminal.
 static void show_command(char *const *words)
 {
     char *cwd = getcwd(0, 0);
-    char *shown = command_display(words);
-    if (!shown)
+    char *command = command_display(words);
+    if (!command)
         die("Out of memory!");
-    printf("[In %s] '%s'\n", cwd ? cwd : "", shown);
+    char *folder = shown_text(cwd ? cwd : "");
+    char *shown = shown_text(command);
+    printf("[In %s] '%s'\n", folder, shown);
     free(shown);
+    free(folder);
+    free(command);
     free(cwd);
 }
 

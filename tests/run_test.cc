@@ -220,6 +220,13 @@ TEST_F(Run, DebugLineShowsFolderAndCommand)
         {{"echo", "a b", "", "c"}, "echo 'a b' '' c"},
         {{"printf", "%s\\n", "it's", "$HOME", "-DX=1,y/z.c"}, "printf '%s\\n' 'it'\\''s' '$HOME' -DX=1,y/z.c"},
     };
+    // A folder and a word that would drive the terminal are shown instead.
+    std::string odd = dir / "odd\033]0;title\007";
+    mkdir(odd.c_str(), 0755);
+    run_result shown = run_program({huecap_exe, "-d", "echo", "\033[2J"}, kept_in(dir), odd);
+    EXPECT_NE(shown.out.find("\n[In " + dir.path + "/odd^[]0;title^G] 'echo '^[[2J''\n"),
+              std::string::npos)
+        << shown.out;
     for (const auto &c : cases) {
         std::vector<std::string> args = c.args;
         args.insert(args.begin(), "-d");
