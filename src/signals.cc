@@ -34,13 +34,7 @@ static void note_interrupt(int, siginfo_t *info, void *)
     }
     // A second Ctrl-C: the user will not wait for the rest.
     console_reset_now();
-    signal(SIGINT, SIG_DFL);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigprocmask(SIG_UNBLOCK, &set, 0);
-    raise(SIGINT);
-    _exit(128 + SIGINT);
+    end_by_signal(SIGINT);
 }
 
 void signals_at_start(void)

@@ -281,15 +281,8 @@ TEST_F(Live, NonBlockingOutputWithASlowReaderGetsEverything)
     // The one file description huecap writes to, non-blocking as some
     // callers leave it.
     fcntl(fds[1], F_SETFL, O_NONBLOCK);
-    pid_t pid = fork();
-    if (pid == 0) {
-        setpgid(0, 0);
-        dup2(fds[1], 1);
-        close(fds[0]);
-        close(fds[1]);
-        execl(huecap_exe, huecap_exe, "cat", (dir / "content").c_str(), (char *)nullptr);
-        _exit(122);
-    }
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    pid_t pid = start_writing_into({huecap_exe, "cat", dir / "content"}, fds[1]);
     close(fds[1]);
     std::string got;
     char buf[4096];

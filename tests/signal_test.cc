@@ -2,6 +2,7 @@
 // as without huecap.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/wait.h>
@@ -98,17 +99,8 @@ TEST_F(Faults, SignalToHuecapIsTakenWhileItsOutputIsStuck)
         unlink((dir / "ready").c_str());
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
-        pid_t pid = fork();
-        if (pid == 0) {
-            setpgid(0, 0);
-            dup2(fds[1], 1);
-            close(fds[0]);
-            close(fds[1]);
-            if (chdir(dir.path.c_str()) != 0)
-                _exit(121);
-            execl(huecap_exe, huecap_exe, "./compiler", (char *)nullptr);
-            _exit(122);
-        }
+        fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+        pid_t pid = start_writing_into({huecap_exe, "./compiler"}, fds[1], dir.path);
         close(fds[1]);
         ASSERT_TRUE(wait_for_file(dir / "ready"));
         usleep(300000);  // for both pipes to fill

@@ -125,6 +125,20 @@ started_program start_program(const std::vector<std::string> &argv, const env_ch
     return p;
 }
 
+int start_writing_into(const std::vector<std::string> &argv, int out_fd, const std::string &cwd)
+{
+    exec_args a;
+    prepare(a, argv, {});
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out_fd, 1);
+        if (out_fd != 1)
+            close(out_fd);
+        exec_child(a, cwd);
+    }
+    return pid;
+}
+
 static std::string slurp(int fd)
 {
     std::string s;

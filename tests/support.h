@@ -29,6 +29,11 @@ started_program start_program(const std::vector<std::string> &argv, const env_ch
                               const std::string &cwd = "");
 run_result finish_program(started_program &p);
 
+// Starts argv with its standard output on out_fd (a pipe of the test's),
+// in a group of its own like the rest; the caller waits for it and kills
+// the group.
+int start_writing_into(const std::vector<std::string> &argv, int out_fd, const std::string &cwd = "");
+
 // Waits up to ten seconds for a file to appear.
 bool wait_for_file(const std::string &path);
 
