@@ -28,12 +28,20 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
         return 0;
     line_pattern p;
     char why[128];
-    if (pattern_compile(&p, text.c_str(), why, sizeof why) != 0)
+    int refused = pattern_compile(&p, text.c_str(), why, sizeof why);
+    if (refused == -1) {
+        regfree(&r);
+        return 0;  // costly for the library, and so never matched
+    }
+    if (refused != 0)
         abort();
     while (end != std::string::npos) {
         size_t next = input.find('\n', end + 1);
         std::string line = input.substr(end + 1, next == std::string::npos ? next : next - end - 1);
-        if (pattern_matches(&p, line.c_str()) != (regexec(&r, line.c_str(), 0, nullptr, 0) == 0))
+        // The matcher sees no longer line, but a literal is found in any.
+        bool matcher_sees = strlen(line.c_str()) <= pattern_line_longest || p.form != NEEDS_MATCHER;
+        if (matcher_sees &&
+            pattern_matches(&p, line.c_str()) != (regexec(&r, line.c_str(), 0, nullptr, 0) == 0))
             abort();
         end = next;
     }

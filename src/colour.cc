@@ -335,31 +335,32 @@ line_kind cmake_message(const char *s)
     return LINE_PLAIN;
 }
 
-// Past "N word" or "N words" at p, or null.
-const char *counted(const char *p, const char *word)
+// Past "N word" or "N words" at p, or null; *some tells whether N is
+// more than 0.
+const char *counted(const char *p, const char *word, bool *some)
 {
     const char *q = p;
+    bool nonzero = false;
     while (is_digit(*q))
-        q++;
+        nonzero |= *q++ != '0';
     if (q == p || *q++ != ' ' || !starts_with(q, word))
         return 0;
+    *some = nonzero;
     q += strlen(word);
     return *q == 's' ? q + 1 : q;
 }
 
-// clang's "2 warnings and 1 error generated."
+// clang's "2 warnings and 1 error generated.": an error when an error is
+// counted, else a warning when one is.
 line_kind summary(const char *s)
 {
-    line_kind kind = LINE_ERROR;
-    const char *p = counted(s, "error");
-    if (!p && (p = counted(s, "warning")) != 0) {
-        const char *errors = starts_with(p, " and ") ? counted(p + 5, "error") : 0;
-        if (errors)
-            p = errors;
-        else
-            kind = LINE_WARNING;
-    }
-    return p && strcmp(p, " generated.") == 0 ? kind : LINE_PLAIN;
+    bool errors = false, warnings = false;
+    const char *p = counted(s, "error", &errors);
+    if (!p && (p = counted(s, "warning", &warnings)) != 0 && starts_with(p, " and "))
+        p = counted(p + 5, "error", &errors);
+    if (!p || strcmp(p, " generated.") != 0)
+        return LINE_PLAIN;
+    return errors ? LINE_ERROR : warnings ? LINE_WARNING : LINE_PLAIN;
 }
 
 // An include chain's line that ends in ":N,", with something before the
@@ -447,6 +448,10 @@ line_kind classify_line(const char *line)
 
 line_kind line_kind_of(const char *line)
 {
+    // A colour of the user's around the compiler's own would mix the two
+    // as much as one of huecap's.
+    if (own_kinds.count && strstr(line, "\033["))
+        return LINE_COLOURED;
     for (size_t i = 0; i < own_kinds.count; i++)
         if (pattern_matches(&own_kinds.list[i].pattern, line))
             return own_kinds.list[i].kind;

@@ -119,6 +119,10 @@ static const struct {
     {"note", LINE_NOTE}, {"info", LINE_INFO}, {"make", LINE_MAKE},
 };
 
+// Each pattern costs every line a test: a profile from a cloned repository
+// must not make that a burden on every compile.
+static const size_t own_kinds_most = 64;
+
 struct kinds_read {
     own_kind *list;  // in file order
     size_t count, capacity;
@@ -133,6 +137,10 @@ static int add_own_kind(const char *key, const char *value, void *context)
         if (strcmp(key, k.key) == 0)
             kind = &k.kind;
     char reason[256] = "";
+    if (kind && read->count == own_kinds_most) {
+        read->why = printed("more than %zu patterns in [kinds]", own_kinds_most);
+        return 1;
+    }
     if (kind && *value) {
         if (read->count == read->capacity) {
             read->capacity = read->capacity ? read->capacity * 2 : 8;

@@ -7,6 +7,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "clock.h"
+
 // What the terminal shows now; -1 stands for its default colours.
 static int current_fg = -1;
 static int current_bg = -1;
@@ -53,11 +55,11 @@ void console_discard(void)
     out_used = out_sent = 0;
 }
 
-long console_send(void)
+long console_send(int within_ms)
 {
     long sent = 0;
     while (!write_error && out_sent < out_used) {
-        long w = output_write(&output, out + out_sent, out_used - out_sent, &write_mask);
+        long w = output_write(&output, out + out_sent, out_used - out_sent, &write_mask, within_ms);
         if (w < 0)
             write_error = errno;
         if (w <= 0)
@@ -79,8 +81,10 @@ static void put(const char *p, size_t n);
 
 void cwrite_now(const char *text, size_t length)
 {
-    while (!write_error && console_pending() == 0 && length > 0) {
-        long w = output_write(&output, text, length, &write_mask);
+    // Only where writes cannot block: the replay's loop decides how long to
+    // wait on one that can.
+    while (!output.may_block && !write_error && console_pending() == 0 && length > 0) {
+        long w = output_write(&output, text, length, &write_mask, 0);
         if (w < 0)
             write_error = errno;
         if (w <= 0)
@@ -91,19 +95,28 @@ void cwrite_now(const char *text, size_t length)
     put(text, length);
 }
 
-void console_flush(void)
+void console_flush(int within_ms)
 {
+    long long end = monotonic_ms() + within_ms;
     while (!write_error && console_pending()) {
-        if (console_send() > 0)
-            continue;
+        int left = within_ms < 0 ? -1 : (int)(end - monotonic_ms());
+        if (within_ms >= 0 && left <= 0)
+            return;
         struct pollfd room = {output.fd, POLLOUT, 0};
-        poll(&room, 1, -1);
+        if (poll(&room, 1, left) == 0)
+            return;
+        console_send(left < 0 ? 0 : left);
     }
 }
 
+// What a run that ends early leaves, as far as the output takes it.
+static const int exit_flush_ms = 1000;
+// Stopping for the terminal waits no longer than a keystroke's echo.
+static const int suspend_flush_ms = 100;
+
 static void flush_at_exit(void)
 {
-    console_flush();
+    console_flush(exit_flush_ms);
     exiting = 1;
 }
 
@@ -123,9 +136,10 @@ static void put(const char *p, size_t n)
             out_used -= out_sent;
             out_sent = 0;
         }
-        size_t cap = out_cap ? out_cap : 65536;
-        while (cap - out_used < n)
-            cap *= 2;
+        // In steps, not doubling: a held block is already all that is
+        // held.
+        const size_t step = 65536;
+        size_t cap = (out_used + n + step - 1) / step * step;
         if (cap != out_cap) {
             char *bigger = (char *)realloc(out, cap);
             if (!bigger) {
@@ -140,7 +154,7 @@ static void put(const char *p, size_t n)
     memcpy(out + out_used, p, n);
     out_used += n;
     if (exiting)
-        console_flush();
+        console_flush(exit_flush_ms);
 }
 
 // ANSI digit for PC colour n mod 8: the PC palette orders blue-green-red,
@@ -191,20 +205,18 @@ void console_reset_now(void)
 
 void console_suspend(void)
 {
-    console_flush();
-    if (current_fg >= 0 || current_bg >= 0) {
+    if (current_fg >= 0 || current_bg >= 0)
         put("\033[0m", 4);
-        console_flush();
-    }
+    console_flush(suspend_flush_ms);
 }
 
 void console_resume(void)
 {
-    // The terminal shows its own colours now: ask for ours anew.
+    // The terminal shows its own colours now: ask for ours anew, after
+    // whatever is still waiting.
     int fg = current_fg, bg = current_bg;
     current_fg = current_bg = -1;
     set_colours(fg, bg);
-    console_flush();
 }
 
 static int set(const char *value)

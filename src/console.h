@@ -54,14 +54,15 @@ void cwrite(const char *text, size_t length);
 void console_open(const output_t *output, const sigset_t *write_mask);
 // Bytes waiting to be sent.
 size_t console_pending(void);
-// Sends what the output takes now without waiting. Returns the bytes sent,
+// Sends what the output takes now; an output that can only block is
+// waited for, up to within_ms when that is not 0. Returns the bytes sent,
 // or -1 once the output has failed.
-long console_send(void);
-// Writes text on at once as far as the output takes it, past the buffer
-// when nothing waits there; the rest waits as with cwrite.
+long console_send(int within_ms);
+// Writes text on at once as far as an output that never blocks takes it,
+// past the buffer when nothing waits there; the rest waits as with cwrite.
 void cwrite_now(const char *text, size_t length);
-// Sends all, waiting for room as long as it takes.
-void console_flush(void);
+// Sends all, waiting for room up to within_ms (-1: as long as it takes).
+void console_flush(int within_ms);
 // Drops what is waiting: it will never be read.
 void console_discard(void);
 // The descriptor to wait on for room.
@@ -72,6 +73,7 @@ int console_error(void);
 // colours, straight to the output.
 void console_reset_now(void);
 // Before the process stops: what is buffered goes out, then the
-// terminal's own colours. console_resume shows the colour again.
+// terminal's own colours, as far as the output takes them at once (a
+// reader in the same job stops too). console_resume shows the colour again.
 void console_suspend(void);
 void console_resume(void);

@@ -95,7 +95,8 @@ char *command_display(char *const *words)
         if (w != words)
             *p++ = ' ';
         const char *word = *w;
-        int plain = *word != '\0';
+        // "NAME=value" first would be read as an assignment.
+        int plain = *word != '\0' && (w != words || !strchr(word, '='));
         for (const char *c = word; *c && plain; c++)
             plain = plain_in_shell(*c);
         if (plain) {
@@ -138,7 +139,9 @@ static void show_command(char *const *words)
 {
     int status = spawn_failure_status(err);
     if (status > 0) {
-        fprintf(stderr, "%s: %s: %s\n", program_name, program, spawn_failure_reason(program, err));
+        char *shown = shown_text(program);  // a makefile's word, as the debug line shows it
+        fprintf(stderr, "%s: %s: %s\n", program_name, shown, spawn_failure_reason(program, err));
+        free(shown);
         exit(status);
     }
     if (err == E2BIG)

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "signals.h"
+
 // A file description of our own for what descriptor fd is open on, or -1.
 static int open_again(int fd, int flags)
 {
@@ -57,16 +59,31 @@ static size_t first_piece(const output_t *o, const char *p, size_t n)
     return nl ? (size_t)(nl - p) + 1 : n;
 }
 
-long output_write(const output_t *o, const char *p, size_t n, const sigset_t *write_mask)
+long output_write(const output_t *o, const char *p, size_t n, const sigset_t *write_mask,
+                  int within_ms)
 {
     size_t piece = first_piece(o, p, n);
+    if (!o->may_block) {
+        ssize_t w = write(o->fd, p, piece);
+        if (w >= 0)
+            return (long)w;
+        return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? 0 : -1;
+    }
+    // A signal that came before the write would not cut it short: one
+    // that is waiting, or is let through by the mask, is acted on first.
     sigset_t old;
-    if (o->may_block)
-        sigprocmask(SIG_SETMASK, write_mask, &old);
+    sigprocmask(SIG_SETMASK, write_mask, &old);
+    if (signals_waiting()) {
+        sigprocmask(SIG_SETMASK, &old, 0);
+        return 0;
+    }
+    if (within_ms > 0)
+        write_deadline(within_ms);
     ssize_t w = write(o->fd, p, piece);
     int err = errno;
-    if (o->may_block)
-        sigprocmask(SIG_SETMASK, &old, 0);
+    if (within_ms > 0)
+        write_deadline(0);
+    sigprocmask(SIG_SETMASK, &old, 0);
     if (w >= 0)
         return (long)w;
     if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR)
@@ -86,10 +103,19 @@ int output_shared_with_other_runs(void)
     if (fstat(STDOUT_FILENO, &st) != 0)
         return 0;
     int lock = open_again(STDOUT_FILENO, S_ISFIFO(st.st_mode) ? O_WRONLY : O_RDONLY);
-    if (lock < 0)
-        return 0;
+    if (lock < 0 && !S_ISFIFO(st.st_mode))
+        lock = open_again(STDOUT_FILENO, O_WRONLY);
+    if (lock < 0) {
+        // Another user's terminal (after su): whether it is shared cannot
+        // be told, and there mixed lines would show.
+        return isatty(STDOUT_FILENO);
+    }
     int shared = flock(lock, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    flock(lock, LOCK_SH | LOCK_NB);
+    // Fails only while another run that is starting holds it alone, for
+    // the moment its own test takes.
+    for (int tries = 0; flock(lock, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK && tries < 100;
+         tries++)
+        usleep(100);
     // Left open: the lock lasts as long as this run.
     return shared;
 }

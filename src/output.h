@@ -20,10 +20,12 @@ struct output_t {
 void output_open(output_t *o);
 
 // Writes a first piece of p[0..n) as above. Returns the bytes written,
-// 0 when nothing can be written now (no room, or a signal came), or -1
-// with errno set when the output failed. write_mask is the signal mask
-// to wait in when the write may block.
-long output_write(const output_t *o, const char *p, size_t n, const sigset_t *write_mask);
+// 0 when nothing can be written now (no room, or a signal came or is
+// waiting to be acted on), or -1 with errno set when the output failed.
+// write_mask is the signal mask to wait in when the write may block, and
+// within_ms, when not 0, how long it may wait.
+long output_write(const output_t *o, const char *p, size_t n, const sigset_t *write_mask,
+                  int within_ms);
 
 // Whether another huecap that is still running started writing to the
 // same terminal, pipe or file before this one. From here on this run

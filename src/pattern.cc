@@ -1,5 +1,6 @@
 #include "pattern.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -104,10 +105,69 @@ bool ends_with(const char *line, const char *end, size_t length)
     return n >= length && memcmp(line + n - length, end, length) == 0;
 }
 
+// Past the bracket expression that starts at p ("[").
+const char *past_brackets(const char *p)
+{
+    p++;
+    if (*p == '^')
+        p++;
+    if (*p == ']')
+        p++;
+    while (*p && *p != ']') {
+        if (p[0] == '[' && (p[1] == ':' || p[1] == '.' || p[1] == '=')) {
+            const char *end = strstr(p + 2, p[1] == ':' ? ":]" : p[1] == '.' ? ".]" : "=]");
+            p = end ? end + 2 : p + strlen(p);
+        } else {
+            p++;
+        }
+    }
+    return *p ? p + 1 : p;
+}
+
+// Why text is refused before the library sees it, or null.
+const char *costly(const char *text)
+{
+    if (strlen(text) > pattern_longest)
+        return "longer than 256 bytes";
+    long counts = 0;
+    for (const char *p = text; *p;) {
+        if (*p == '[') {
+            p = past_brackets(p);
+        } else if (*p == '\\') {
+            if (p[1] >= '1' && p[1] <= '9')
+                return "a back-reference";
+            p += p[1] ? 2 : 1;
+        } else if (*p == '{') {
+            if (p > text && p[-1] == ')')
+                return "a count on a group";
+            char *end;
+            long most = strtol(p + 1, &end, 10);
+            if (*end == ',' && end[1] != '}')
+                most = strtol(end + 1, &end, 10);
+            else if (*end == ',')
+                most++;  // "{m,}" counts at least one more than m
+            if (most > pattern_count_most)
+                return "a count above 255";
+            counts += most;
+            if (counts > pattern_counts_most)
+                return "counts above 1024 in all";
+            p++;
+        } else {
+            p++;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 int pattern_compile(line_pattern *pattern, const char *text, char *why, size_t whysize)
 {
+    const char *refused = costly(text);
+    if (refused) {
+        snprintf(why, whysize, "%s", refused);
+        return -1;
+    }
     size_t size = strlen(text) + 1;
     literal_reading r;
     pattern->compiled = (regex_t *)malloc(sizeof *pattern->compiled);
@@ -159,6 +219,8 @@ bool pattern_matches(const line_pattern *pattern, const char *line)
         break;
     }
     if (pattern->literal_length && !strstr(line + pattern->prefix_length, pattern->literal))
+        return false;
+    if (strnlen(line, pattern_line_longest + 1) > pattern_line_longest)
         return false;
     return regexec(pattern->compiled, line, 0, 0, 0) == 0;
 }

@@ -4,10 +4,23 @@
 // it to match, taken from the pattern's literal part: most lines are then
 // turned down by a comparison, and a pattern that is no more than a
 // literal, anchored or not, never needs the matcher at all.
+//
+// A profile may come with a cloned repository, and the library takes time
+// and memory without bound for some patterns: so a pattern is refused when
+// it is longer than pattern_longest bytes, refers back to a group, counts
+// a group or counts past pattern_count_most (or past pattern_counts_most
+// all told), and the matcher sees no line longer than
+// pattern_line_longest bytes, since the time it takes on some patterns
+// grows with the square of the line.
 #pragma once
 
 #include <regex.h>
 #include <stddef.h>
+
+const size_t pattern_longest = 256;
+const long pattern_count_most = 255;
+const long pattern_counts_most = 1024;
+const size_t pattern_line_longest = 1024;
 
 enum pattern_form {
     NEEDS_MATCHER,      // prefix and literal only rule lines out
@@ -27,8 +40,11 @@ struct line_pattern {
 };
 
 // Compiles text with REG_EXTENDED | REG_NOSUB. Returns 0, or else
-// regcomp's error code with its reason in why (whysize bytes).
+// regcomp's error code, or -1 for a pattern refused as above, with the
+// reason in why (whysize bytes).
 int pattern_compile(line_pattern *pattern, const char *text, char *why, size_t whysize);
 void pattern_free(line_pattern *pattern);
-// Whether the pattern matches line (up to its first NUL, as regexec reads it).
+// Whether the pattern matches line (up to its first NUL, as regexec reads
+// it); a line too long for the matcher matches only a pattern that needs
+// none.
 bool pattern_matches(const line_pattern *pattern, const char *line);

@@ -152,6 +152,7 @@ void replay_live(const replay_run *run, replay_outcome *outcome)
         // is shown, but writers left behind are not waited for.
         int stopping = signals->stop_signal && child_done;
         progress = 0;
+        int drained = fd < 0;   // all the pipe held is read
 
         if (wants_input(&st, fd, held)) {
             size_t room;
@@ -159,6 +160,7 @@ void replay_live(const replay_run *run, replay_outcome *outcome)
             if (!space)
                 die("Out of memory!");
             long n = stream_read(fd, space, room);
+            drained = n <= 0;
             if (n > 0) {
                 lines_added(&st.lines, (size_t)n);
                 held += (size_t)n;
@@ -179,7 +181,9 @@ void replay_live(const replay_run *run, replay_outcome *outcome)
         if (st.holding && (child_done || fd < 0 || now - start >= replay_hold_ms ||
                         held >= replay_hold_bytes))
             st.holding = 0;
-        if (!st.holding && st.open_since >= 0 && now - st.open_since >= replay_open_line_ms) {
+        // Open only if the rest is not already waiting in the pipe.
+        if (!st.holding && drained && st.open_since >= 0 &&
+            now - st.open_since >= replay_open_line_ms) {
             show_open_line(&st);
             st.open_since = -1;
         }
@@ -189,7 +193,12 @@ void replay_live(const replay_run *run, replay_outcome *outcome)
             at_end = 1;
         }
 
-        if (!st.holding && console_pending() && console_send() > 0)
+        // Asked to stop, a write that waits must come back to look at the
+        // compiler, and once it has ended must give up in time.
+        int within = stopping ? earliest(-1, last_progress + replay_stop_grace_ms, now)
+                     : signals->stop_signal ? replay_stop_check_ms : 0;
+        if (!st.holding && console_pending() && (!stopping || within > 0) &&
+            console_send(within) > 0)
             progress = 1;
         if (console_error() == EPIPE && !outcome->reader_gone) {
             // As at the end of any pipe: whatever writes into this one now
@@ -206,7 +215,7 @@ void replay_live(const replay_run *run, replay_outcome *outcome)
             break;
         if (stopping && at_end && now - last_progress >= replay_stop_grace_ms)
             break;
-        if (progress)
+        if (progress || signals_waiting())
             continue;
 
         int timeout = -1;

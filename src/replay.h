@@ -20,10 +20,12 @@
 const int replay_hold_ms = 1000;
 const size_t replay_hold_bytes = 1024 * 1024;
 const int replay_open_line_ms = 200;
-const size_t replay_long_line_bytes = 1024 * 1024;
+const size_t replay_long_line_bytes = 512 * 1024;
 // Once the compiler has ended after huecap was asked to stop, how long an
 // output that takes nothing is waited for.
 const int replay_stop_grace_ms = 1000;
+// Until then, how often a write that waits comes back to look.
+const int replay_stop_check_ms = 100;
 
 struct replay_run {
     int pipe_fd;              // the read end of the compiler's output pipe

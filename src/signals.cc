@@ -1,6 +1,7 @@
 #include "signals.h"
 
 #include <string.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include "console.h"
@@ -14,10 +15,12 @@ static sigset_t ignored;       // ignored by the caller
 static sigset_t caller_mask;
 static volatile sig_atomic_t arrived[NSIG];
 static volatile sig_atomic_t interrupted;  // Ctrl-C at the terminal
+static volatile sig_atomic_t waiting;      // not acted on yet
 
 static void note(int sig)
 {
     arrived[sig] = 1;
+    waiting = 1;
 }
 
 // The terminal sends SIGINT to the whole group; kill sends it to huecap
@@ -25,11 +28,12 @@ static void note(int sig)
 static void note_interrupt(int, siginfo_t *info, void *)
 {
     if (info->si_code != SI_KERNEL) {
-        arrived[SIGINT] = 1;
+        note(SIGINT);
         return;
     }
     if (!interrupted) {
         interrupted = 1;
+        waiting = 1;
         return;
     }
     // A second Ctrl-C: the user will not wait for the rest.
@@ -125,6 +129,7 @@ static void stop_for_terminal(void)
 
 void act_on_signals(signal_state *s, pid_t child)
 {
+    waiting = 0;
     for (int sig : passed_on) {
         if (!arrived[sig])
             continue;
@@ -140,6 +145,38 @@ void act_on_signals(signal_state *s, pid_t child)
         stop_for_terminal();
     }
     arrived[SIGCHLD] = 0;  // the loop looks at the child every time anyway
+}
+
+int signals_waiting(void)
+{
+    return waiting;
+}
+
+// Only there to cut a write short.
+static void cut_short(int)
+{
+}
+
+void write_deadline(int ms)
+{
+    static int installed;
+    if (!installed) {
+        struct sigaction action;
+        memset(&action, 0, sizeof action);
+        action.sa_handler = cut_short;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGALRM, &action, 0);
+        sigset_t alarm;
+        sigemptyset(&alarm);
+        sigaddset(&alarm, SIGALRM);
+        sigprocmask(SIG_UNBLOCK, &alarm, 0);
+        installed = 1;
+    }
+    struct itimerval timer;
+    memset(&timer, 0, sizeof timer);
+    timer.it_value.tv_sec = ms / 1000;
+    timer.it_value.tv_usec = (ms % 1000) * 1000;
+    setitimer(ITIMER_REAL, &timer, 0);
 }
 
 void end_by_signal(int sig)

@@ -40,6 +40,14 @@ void signals_for_child(sigset_t *defaults, sigset_t *mask);
 // Acts on the signals that arrived since the last call: passes them on to
 // the child (0 once it is gone), or stops for the terminal.
 void act_on_signals(signal_state *s, pid_t child);
+// Whether a signal arrived that act_on_signals has not acted on yet: then
+// no write that may block is begun, and the loop does not wait.
+int signals_waiting(void);
+
+// From now on, SIGALRM cuts short a write still waiting for room ms from
+// now (0: no longer). Only for once the compiler has started: a caller that
+// ignores SIGALRM would otherwise find it at its default there.
+void write_deadline(int ms);
 
 // Ends the process by sig, as if it had never been caught; when that
 // cannot kill (it was ignored at start), exits with 128 + sig.

@@ -214,6 +214,17 @@ TEST_F(Config, UnusableProfileEndsTheRunBeforeTheCompiler)
          "note = ^[]0;x^G(M-^[M-BM-^[: not a pattern: " + regex_reason("\033]0;x\a(\x9b\xc2\x9b")},
         {"key with terminal controls", "[kinds]\ne\033[2Jrror = x\n",
          "e^[[2Jrror = x: no such kind of line; the kinds are plain, error, warning, note, info and make"},
+        // What would hold up every compile for seconds, or fill memory.
+        {"a count too large", "[kinds]\nerror = a{1,32767}\n", "error = a{1,32767}: not a pattern: a count above 255"},
+        {"counts too large in all", "[kinds]\nerror = a{255}b{255}c{255}d{255}e{255}\n",
+         "error = a{255}b{255}c{255}d{255}e{255}: not a pattern: counts above 1024 in all"},
+        {"a count on a group", "[kinds]\nerror = ((a{1,100}){1,100})\n",
+         "error = ((a{1,100}){1,100}): not a pattern: a count on a group"},
+        {"a back-reference", "[kinds]\nwarning = (.*)\\1x\n", "warning = (.*)\\1x: not a pattern: a back-reference"},
+        {"a pattern too long", "[kinds]\nnote = " + std::string(257, 'n') + "\n",
+         "note = " + std::string(257, 'n') + ": not a pattern: longer than 256 bytes"},
+        {"too many patterns", "[kinds]\n" + [] { std::string s; for (int i = 0; i < 65; i++) s += "error = x" + std::to_string(i) + "\n"; return s; }(),
+         "more than 64 patterns in [kinds]"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -133,6 +133,26 @@ TEST_F(Live, ParallelRunsIntoOnePipeKeepTheirLinesWhole)
     EXPECT_EQ(broken, 0u);
 }
 
+TEST_F(Live, SlowReaderGetsEveryLineColouredWhole)
+{
+    // Lines wait in the pipe while the reader is slow: none of them is an
+    // open line that the compiler left unfinished.
+    std::string errors, expected;
+    for (int i = 0; i < 6000; i++) {
+        std::string line = "a.c:" + std::to_string(i) + ":1: error: expected ';' before '}' token";
+        errors += line + "\n";
+        expected += "\033[91m" + line + "\033[0m\n";
+    }
+    write_file(dir / "errors", errors);
+    write_file(dir / "slow-reader",
+               "#!/usr/bin/perl\nwhile (sysread(STDIN, my $b, 4096)) {\n"
+               "  print $b; select(undef, undef, undef, 0.02);\n}\n",
+               0755);
+    run_result r = run_program({"sh", "-c", "\"$0\" cat errors | ./slow-reader", huecap_exe},
+                               env({"CLICOLOR_FORCE=1"}), dir.path);
+    EXPECT_TRUE(r.out == expected) << r.out.size() << " bytes, not " << expected.size();
+}
+
 TEST_F(Live, SameBytesWrittenSlowlyOrAtOnce)
 {
     std::string content;

@@ -44,6 +44,22 @@ TEST(LinePattern, LiteralPatternsNeedNoMatcher)
     }
 }
 
+TEST(LinePattern, MatcherSeesNoLongLine)
+{
+    // The library's time grows with the square of the line for some
+    // patterns; a literal is found in a line of any length.
+    std::string line = "BUILD FAILED " + std::string(2000, 'x');
+    for (const auto &c : std::vector<std::pair<const char *, bool>>{{"^BUILD.*FAILED", false},
+                                                                  {"^BUILD FAILED", true}}) {
+        line_pattern p;
+        char why[128];
+        ASSERT_EQ(pattern_compile(&p, c.first, why, sizeof why), 0);
+        EXPECT_EQ(pattern_matches(&p, line.c_str()), c.second) << c.first;
+        EXPECT_TRUE(pattern_matches(&p, line.substr(0, 100).c_str())) << c.first;
+        pattern_free(&p);
+    }
+}
+
 TEST(LinePattern, WhatDoesNotCompileSaysWhy)
 {
     line_pattern p;
@@ -80,7 +96,16 @@ TEST(LinePattern, AgreesWithRegexec)
             EXPECT_NE(pattern_compile(&p, text.c_str(), why, sizeof why), 0) << text;
             continue;
         }
-        ASSERT_EQ(pattern_compile(&p, text.c_str(), why, sizeof why), 0) << text;
+        int refused = pattern_compile(&p, text.c_str(), why, sizeof why);
+        if (refused == -1) {
+            // Only for what costs the library: a back-reference or a count
+            // on a group.
+            EXPECT_TRUE(text.find("\\1") != std::string::npos || text.find("){") != std::string::npos)
+                << text << ": " << why;
+            regfree(&r);
+            continue;
+        }
+        ASSERT_EQ(refused, 0) << text;
         compiled++;
         for (int j = 0; j < 40; j++) {
             std::string line;

@@ -121,6 +121,7 @@ TEST_F(Run, CommandsThatCannotRunEndAsAShellWould)
         {{"no-such-compiler-here", "-c", "x.c"}, 127,
          "huecap: no-such-compiler-here: No such file or directory\n"},
         {{"./missing"}, 127, "huecap: ./missing: No such file or directory\n"},
+        {{"cc\033[2J\xc2\x9b"}, 127, "huecap: cc^[[2JM-BM-^[: No such file or directory\n"},
         {{"./not-executable"}, 126, "huecap: ./not-executable: Permission denied\n"},
         {{"./folder"}, 126, "huecap: ./folder: Is a directory\n"},
         // Only options: they are the command.
@@ -218,8 +219,10 @@ TEST_F(Run, DebugLineShowsFolderAndCommand)
         std::string shown;
     } cases[] = {
         {{"echo", "a b", "", "c"}, "echo 'a b' '' c"},
+        {{"./A=1", "B=2"}, "'./A=1' B=2"},
         {{"printf", "%s\\n", "it's", "$HOME", "-DX=1,y/z.c"}, "printf '%s\\n' 'it'\\''s' '$HOME' -DX=1,y/z.c"},
     };
+    write_file(dir / "A=1", "#!/bin/sh\necho \"$@\"\n", 0755);
     // A folder and a word that would drive the terminal are shown instead.
     std::string odd = dir / "odd\033]0;title\007";
     mkdir(odd.c_str(), 0755);

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pty.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -89,22 +91,44 @@ TEST_F(Faults, ClosedPipeDuringTheReplayLeavesNothingBehind)
     EXPECT_EQ(r.out, "line 0\nlin 141\n");
 }
 
+// The two ends of an output of the kind named: a pipe, a socket or a
+// terminal; [0] is the end nobody reads.
+void make_output(const std::string &kind, int fds[2])
+{
+    if (kind == "pipe") {
+        ASSERT_EQ(pipe(fds), 0);
+    } else if (kind == "socket") {
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    } else {
+        ASSERT_EQ(openpty(&fds[0], &fds[1], nullptr, nullptr, nullptr), 0);
+    }
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+}
+
 TEST_F(Faults, SignalToHuecapIsTakenWhileItsOutputIsStuck)
 {
     // Nothing reads huecap's output: it waits for room, and must still
-    // pass the signal on and end by it, soon after the compiler has.
+    // pass the signal on and end by it, soon after the compiler has. Into
+    // a pipe huecap writes without blocking; into a socket or onto a
+    // terminal a write blocks, and the signal must cut it short.
     write_file(dir / "compiler", "#!/bin/sh\ntouch ready\nexec yes\n", 0755);
-    for (const auto &s : passed_on) {
-        SCOPED_TRACE(s.name);
+    const struct {
+        const char *output;
+        int sig;
+    } cases[] = {
+        {"pipe", SIGTERM}, {"pipe", SIGHUP}, {"pipe", SIGQUIT}, {"pipe", SIGINT},
+        {"socket", SIGTERM}, {"socket", SIGINT}, {"terminal", SIGTERM}, {"terminal", SIGHUP},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.output) + " " + strsignal(c.sig));
         unlink((dir / "ready").c_str());
         int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+        make_output(c.output, fds);
         pid_t pid = start_writing_into({huecap_exe, "./compiler"}, fds[1], dir.path);
         close(fds[1]);
         ASSERT_TRUE(wait_for_file(dir / "ready"));
-        usleep(300000);  // for both pipes to fill
-        kill(pid, s.sig);
+        usleep(300000);  // for the output to fill
+        kill(pid, c.sig);
         int status = 0;
         bool ended = false;
         for (int i = 0; i < 1000 && !ended; i++) {
@@ -117,7 +141,7 @@ TEST_F(Faults, SignalToHuecapIsTakenWhileItsOutputIsStuck)
             waitpid(pid, &status, 0);
         close(fds[0]);
         EXPECT_TRUE(ended) << "still running 10 s after the signal";
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == s.sig) << status;
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status;
     }
 }
 

@@ -162,6 +162,16 @@ TEST_F(Terminal, SecondCtrlCEndsAtOnce)
     EXPECT_EQ(last_sgr(r.out), "\033[0m");
 }
 
+TEST_F(Terminal, CompilersOwnColoursStayAsTheyCameWithKindsOfOnesOwn)
+{
+    write_file(dir / "huecap.cfg", "[kinds]\nwarning = unused\n");
+    const std::string coloured = "a.c:3:21: \033[01;35m\033[Kwarning: \033[m\033[Kunused variable";
+    write_file(dir / "content", coloured + "\nb.c:1: unused\n");
+    run_result r = run_program({huecap_exe, "cat", "content"}, kept_in(dir, {"CLICOLOR_FORCE=1"}),
+                               dir.path);
+    EXPECT_EQ(r.out, coloured + "\n\033[93mb.c:1: unused" + reset + "\n");
+}
+
 TEST_F(Terminal, EveryColourNameHasItsOwnEscape)
 {
     const struct {
@@ -232,6 +242,26 @@ TEST_F(Terminal, CtrlZLeavesTheShellInItsOwnColours)
          at = r.out.find("foo.c:1: warning: ", at + 1))
         warnings++;
     EXPECT_EQ(warnings, 300u);
+}
+
+TEST_F(Terminal, CtrlZStopsAJobWhoseReaderStopsToo)
+{
+    // The reader stops with huecap and takes nothing more: huecap must
+    // stop all the same, and go on after fg.
+    terminal_session shell({"bash", "--norc", "--noprofile", "-i"},
+                           kept_in(dir, {"TERM=xterm", "PS1=$ "}), dir.path);
+    shell.type(std::string(huecap_exe) + " yes | (sleep 0.5; head -c 300000 > /dev/null; sleep 30)\n");
+    usleep(1000000);
+    shell.type("\032");
+    ASSERT_TRUE(shell.wait_for("Stopped"));
+    size_t stopped = shell.out.size();
+    shell.type("fg\n");
+    shell.wait_for("yes", stopped);
+    shell.type("\003");
+    shell.type("echo done $?\n");
+    ASSERT_TRUE(shell.wait_for("done 130", stopped));
+    shell.type("exit\n");
+    EXPECT_FALSE(shell.finish().timed_out);
 }
 
 }  // namespace
