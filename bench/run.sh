@@ -11,7 +11,8 @@
 #                                                    copies and waits
 #   arrival        a line's delay from its writing to the terminal, in a run
 #                  alone on its terminal: the first line's, the median, the worst
-#   peak memory    10 lines, 1 GiB, and 1 GiB into a slow reader
+#   peak memory    10 lines, 1 GiB, 1 GiB into a slow reader, and a line
+#                  without end
 #
 #   bench/run.sh [BUILD_DIR]      (default: build)
 set -euo pipefail
@@ -92,8 +93,10 @@ echo "arrival:        first line $(field "$arrival" 1) ms (goal <= 50), median $
 small=$("$measure" 3 "$huecap" cat "$work/small.log")
 gigabyte=$("$measure" 1 "$huecap" sh -c 'yes | head -c 1073741824')
 slow=$("$measure" --slow 1 "$huecap" sh -c 'yes | head -c 1073741824')
+runaway=$("$measure" --pty 1 "$huecap" sh -c 'head -c 268435456 /dev/zero | tr "\\0" x')
 echo "peak memory:    10 lines $(second "$small") KiB, 1 GiB $(second "$gigabyte") KiB," \
-     "1 GiB into a slow reader $(second "$slow") KiB; $lines lines piped $piped_kib KiB (goal: flat, <= 4096)"
+     "1 GiB into a slow reader $(second "$slow") KiB; $lines lines piped $piped_kib KiB;" \
+     "a line of 256 MiB on a pty $(second "$runaway") KiB (goal: flat, <= 4096)"
 
 # Kinds of one's own: coloured replay on a pty with a profile without
 # [kinds], with the three patterns of the example profile, and with one
