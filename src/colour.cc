@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "console.h"
+#include "report.h"
 
 colours_t colours = {CYAN, YELLOW, LIGHTRED, LIGHTBLUE, CYAN};
 own_kinds_t own_kinds = {0, 0};
@@ -455,6 +456,11 @@ line_kind line_kind_of(const char *line)
     for (size_t i = 0; i < own_kinds.count; i++)
         if (pattern_matches(&own_kinds.list[i].pattern, line))
             return own_kinds.list[i].kind;
+    static bool told;
+    if (own_kinds.count && !told && pattern_matcher_spent()) {
+        warn("The patterns of [kinds] have taken 2 s; those that need the matcher are tried no more!");
+        told = true;
+    }
     return classify_line(line);
 }
 

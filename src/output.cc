@@ -77,8 +77,14 @@ long output_write(const output_t *o, const char *p, size_t n, const sigset_t *wr
         sigprocmask(SIG_SETMASK, &old, 0);
         return 0;
     }
-    if (within_ms > 0)
+    if (within_ms > 0) {
         write_deadline(within_ms);
+        // huecap's own, whatever the caller blocked.
+        sigset_t alarm;
+        sigemptyset(&alarm);
+        sigaddset(&alarm, SIGALRM);
+        sigprocmask(SIG_UNBLOCK, &alarm, 0);
+    }
     ssize_t w = write(o->fd, p, piece);
     int err = errno;
     if (within_ms > 0)

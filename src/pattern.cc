@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "clock.h"
+
 namespace {
 
 // What a backslash makes literal; after any other character its meaning is
@@ -159,6 +161,8 @@ const char *costly(const char *text)
     return 0;
 }
 
+long long matcher_used_us;
+
 }  // namespace
 
 int pattern_compile(line_pattern *pattern, const char *text, char *why, size_t whysize)
@@ -220,7 +224,15 @@ bool pattern_matches(const line_pattern *pattern, const char *line)
     }
     if (pattern->literal_length && !strstr(line + pattern->prefix_length, pattern->literal))
         return false;
-    if (strnlen(line, pattern_line_longest + 1) > pattern_line_longest)
+    if (strnlen(line, pattern_line_longest + 1) > pattern_line_longest || pattern_matcher_spent())
         return false;
-    return regexec(pattern->compiled, line, 0, 0, 0) == 0;
+    long long start = monotonic_us();
+    bool matched = regexec(pattern->compiled, line, 0, 0, 0) == 0;
+    matcher_used_us += monotonic_us() - start;
+    return matched;
+}
+
+bool pattern_matcher_spent(void)
+{
+    return matcher_used_us >= pattern_matcher_budget_us;
 }

@@ -21,6 +21,11 @@ const size_t pattern_longest = 256;
 const long pattern_count_most = 255;
 const long pattern_counts_most = 1024;
 const size_t pattern_line_longest = 1024;
+// What is left to make a pattern cost too much is the matcher's time, which
+// grows with the line and the pattern in ways no rule of their shape
+// bounds: the run gives it this much in all, and then tries no pattern that
+// needs it.
+const long long pattern_matcher_budget_us = 2000000;
 
 enum pattern_form {
     NEEDS_MATCHER,      // prefix and literal only rule lines out
@@ -48,3 +53,5 @@ void pattern_free(line_pattern *pattern);
 // it); a line too long for the matcher matches only a pattern that needs
 // none.
 bool pattern_matches(const line_pattern *pattern, const char *line);
+// Whether the matcher's time for this run is spent.
+bool pattern_matcher_spent(void);

@@ -166,10 +166,6 @@ void write_deadline(int ms)
         action.sa_handler = cut_short;
         sigemptyset(&action.sa_mask);
         sigaction(SIGALRM, &action, 0);
-        sigset_t alarm;
-        sigemptyset(&alarm);
-        sigaddset(&alarm, SIGALRM);
-        sigprocmask(SIG_UNBLOCK, &alarm, 0);
         installed = 1;
     }
     struct itimerval timer;

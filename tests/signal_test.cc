@@ -112,19 +112,29 @@ TEST_F(Faults, SignalToHuecapIsTakenWhileItsOutputIsStuck)
     // a pipe huecap writes without blocking; into a socket or onto a
     // terminal a write blocks, and the signal must cut it short.
     write_file(dir / "compiler", "#!/bin/sh\ntouch ready\nexec yes\n", 0755);
+    // A caller that blocks SIGALRM, whose huecap must still give up.
+    write_file(dir / "alarm-blocked",
+               "#!/usr/bin/perl\nuse POSIX;\n"
+               "sigprocmask(SIG_BLOCK, POSIX::SigSet->new(SIGALRM)) or die;\nexec @ARGV or die;\n",
+               0755);
     const struct {
         const char *output;
         int sig;
+        bool alarm_blocked;
     } cases[] = {
-        {"pipe", SIGTERM}, {"pipe", SIGHUP}, {"pipe", SIGQUIT}, {"pipe", SIGINT},
-        {"socket", SIGTERM}, {"socket", SIGINT}, {"terminal", SIGTERM}, {"terminal", SIGHUP},
+        {"pipe", SIGTERM, false}, {"pipe", SIGHUP, false}, {"pipe", SIGQUIT, false},
+        {"pipe", SIGINT, false}, {"socket", SIGTERM, false}, {"socket", SIGINT, false},
+        {"terminal", SIGTERM, false}, {"terminal", SIGHUP, false}, {"terminal", SIGTERM, true},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(std::string(c.output) + " " + strsignal(c.sig));
+        SCOPED_TRACE(std::string(c.output) + " " + strsignal(c.sig) + (c.alarm_blocked ? ", SIGALRM blocked" : ""));
         unlink((dir / "ready").c_str());
         int fds[2];
         make_output(c.output, fds);
-        pid_t pid = start_writing_into({huecap_exe, "./compiler"}, fds[1], dir.path);
+        std::vector<std::string> argv = {huecap_exe, "./compiler"};
+        if (c.alarm_blocked)
+            argv.insert(argv.begin(), "./alarm-blocked");
+        pid_t pid = start_writing_into(argv, fds[1], dir.path);
         close(fds[1]);
         ASSERT_TRUE(wait_for_file(dir / "ready"));
         usleep(300000);  // for the output to fill

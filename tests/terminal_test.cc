@@ -172,6 +172,30 @@ TEST_F(Terminal, CompilersOwnColoursStayAsTheyCameWithKindsOfOnesOwn)
     EXPECT_EQ(r.out, coloured + "\n\033[93mb.c:1: unused" + reset + "\n");
 }
 
+TEST_F(Terminal, SlowPatternsOfOnesOwnAreGivenUpOnInTime)
+{
+    // A cloned repository's pattern that the matcher takes milliseconds
+    // over on each line: after its time is spent, such patterns are tried
+    // no more, and the run says so.
+    write_file(dir / "huecap.cfg", "[kinds]\nerror = (.*a|.*b|.*c)x\nwarning = ^W \n");
+    std::string line = std::string(997, 'c') + "ax", other = std::string(996, 'c') + "a x";
+    std::string lines = line + "\n";
+    for (int i = 0; i < 20000; i++)
+        lines += other + "\n";
+    write_file(dir / "content", lines + "W after\n");
+    run_result r = run_program({huecap_exe, "cat", "content"}, kept_in(dir, {"CLICOLOR_FORCE=1"}),
+                               dir.path);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "Error: The patterns of [kinds] have taken 2 s; those that need the matcher "
+                     "are tried no more!\n");
+    EXPECT_EQ(r.out.substr(0, 5 + line.size()), "\033[91m" + line);
+    // A plain text pattern needs no matcher, and is still tried.
+    const std::string last = other + "\n\033[93mW after\033[0m\n";
+    ASSERT_GT(r.out.size(), last.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - last.size()), last);
+}
+
 TEST_F(Terminal, EveryColourNameHasItsOwnEscape)
 {
     const struct {
