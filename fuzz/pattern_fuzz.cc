@@ -26,6 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
     regex_t r;
     if (regcomp(&r, text.c_str(), REG_EXTENDED | REG_NOSUB) != 0)
         return 0;
+    // Each input is a run of its own, with the matcher's time to match.
+    pattern_matcher_renew();
     line_pattern p;
     char why[128];
     int refused = pattern_compile(&p, text.c_str(), why, sizeof why);

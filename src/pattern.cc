@@ -236,3 +236,8 @@ bool pattern_matcher_spent(void)
 {
     return matcher_used_us >= pattern_matcher_budget_us;
 }
+
+void pattern_matcher_renew(void)
+{
+    matcher_used_us = 0;
+}

@@ -55,3 +55,6 @@ void pattern_free(line_pattern *pattern);
 bool pattern_matches(const line_pattern *pattern, const char *line);
 // Whether the matcher's time for this run is spent.
 bool pattern_matcher_spent(void);
+// Gives the matcher its whole time again, as for a new run in the same
+// process.
+void pattern_matcher_renew(void);

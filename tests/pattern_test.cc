@@ -96,6 +96,7 @@ TEST(LinePattern, AgreesWithRegexec)
             EXPECT_NE(pattern_compile(&p, text.c_str(), why, sizeof why), 0) << text;
             continue;
         }
+        pattern_matcher_renew();  // the matcher's time is a run's, and each pattern is one
         int refused = pattern_compile(&p, text.c_str(), why, sizeof why);
         if (refused == -1) {
             // Only for what costs the library: a back-reference or a count
