@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <string.h>
-#include <unistd.h>
 
 #include "clock.h"
 #include "colour.h"
@@ -170,11 +169,11 @@ void replay_live(const replay_run *run, replay_outcome *outcome)
                     read_after_stop += (size_t)n;
             }
             if (n == 0 || (stopping && (n < 0 || read_after_stop >= replay_hold_bytes))) {
-                close(fd);
+                stream_close(fd);
                 fd = -1;
             }
         } else if (fd >= 0 && stopping) {
-            close(fd);  // the output takes nothing more in any case
+            stream_close(fd);  // the output takes nothing more in any case
             fd = -1;
         }
 
@@ -205,7 +204,7 @@ void replay_live(const replay_run *run, replay_outcome *outcome)
             // gets SIGPIPE or EPIPE.
             outcome->reader_gone = 1;
             if (fd >= 0)
-                close(fd);
+                stream_close(fd);
             fd = -1;
         }
         if (progress)
@@ -230,7 +229,7 @@ void replay_live(const replay_run *run, replay_outcome *outcome)
         stream_wait(read_fd, write_fd, timeout, &signals->wait_mask);
     }
     if (fd >= 0)
-        close(fd);
+        stream_close(fd);
     lines_close(&st.lines);
     // A reader that went away is no failure to report, whenever it went.
     int err = console_error();

@@ -25,6 +25,11 @@ int stream_open(int *read_end, int *write_end)
     return 0;
 }
 
+void stream_close(int fd)
+{
+    close(fd);
+}
+
 long stream_read(int fd, char *p, size_t n)
 {
     ssize_t got = read(fd, p, n);
