@@ -12,6 +12,7 @@ static text_info ti;
 
 // The kind of a line is the first of these that fits it:
 //   1. it holds ESC "[": the compiler's own colours           coloured
+//      then the user's patterns of [kinds], in their order     their kind
 //   2. an indented location pointer: blanks, then "--> " or
 //      "::: " and a place (rustc), or File "...", line N
 //      (Python)                                                note
@@ -416,14 +417,23 @@ line_kind tool_message(const char *s, const scan_t &scan)
     }
 }
 
-}  // namespace
-
-line_kind classify_line(const char *line)
+// The kind of a line by the user's kinds, tried after the compiler's own
+// colours (a colour of the user's around them would mix the two as much as
+// one of huecap's) and before every other built-in kind.
+line_kind kind_of(const char *line, const own_kinds_t &own)
 {
     scan_t s;
     scan_line(line, &s);
     if (s.coloured)
         return LINE_COLOURED;
+    for (size_t i = 0; i < own.count; i++)
+        if (pattern_matches(&own.list[i].pattern, line))
+            return own.list[i].kind;
+    static bool told;
+    if (own.count && !told && pattern_matcher_spent()) {
+        warn("The patterns of [kinds] have taken 2 s; those that need the matcher are tried no more!");
+        told = true;
+    }
     if (location_pointer(line))
         return LINE_NOTE;
     if (s.file_line) {
@@ -447,21 +457,16 @@ line_kind classify_line(const char *line)
     return header ? LINE_INFO : LINE_PLAIN;
 }
 
+}  // namespace
+
+line_kind classify_line(const char *line)
+{
+    return kind_of(line, own_kinds_t{0, 0});
+}
+
 line_kind line_kind_of(const char *line)
 {
-    // A colour of the user's around the compiler's own would mix the two
-    // as much as one of huecap's.
-    if (own_kinds.count && strstr(line, "\033["))
-        return LINE_COLOURED;
-    for (size_t i = 0; i < own_kinds.count; i++)
-        if (pattern_matches(&own_kinds.list[i].pattern, line))
-            return own_kinds.list[i].kind;
-    static bool told;
-    if (own_kinds.count && !told && pattern_matcher_spent()) {
-        warn("The patterns of [kinds] have taken 2 s; those that need the matcher are tried no more!");
-        told = true;
-    }
-    return classify_line(line);
+    return kind_of(line, own_kinds);
 }
 
 int kind_colour(line_kind kind)

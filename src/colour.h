@@ -31,7 +31,7 @@ struct own_kind {
     line_pattern pattern;
 };
 // The user's kinds, in the order they are tried, before every built-in
-// one; the first that matches decides. The configuration sets them; none
+// one but the compiler's own colours; the first that matches decides. The configuration sets them; none
 // at start.
 struct own_kinds_t {
     const own_kind *list;
@@ -39,7 +39,8 @@ struct own_kinds_t {
 };
 extern own_kinds_t own_kinds;
 
-// The kind of a line by the user's kinds, then the built-in rules.
+// The kind of a line by the compiler's own colours, the user's kinds, then
+// the other built-in rules.
 line_kind line_kind_of(const char *line);
 // The colour slot for a kind, or -1 for a line that keeps the normal colour.
 int kind_colour(line_kind kind);

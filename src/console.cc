@@ -50,7 +50,8 @@ size_t console_pending(void)
     return out_used - out_sent;
 }
 
-void console_discard(void)
+// Drops what is waiting: it will never be read.
+static void console_discard(void)
 {
     out_used = out_sent = 0;
 }

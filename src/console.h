@@ -63,8 +63,6 @@ long console_send(int within_ms);
 void cwrite_now(const char *text, size_t length);
 // Sends all, waiting for room up to within_ms (-1: as long as it takes).
 void console_flush(int within_ms);
-// Drops what is waiting: it will never be read.
-void console_discard(void);
 // The descriptor to wait on for room.
 int console_fd(void);
 // The errno of the write that failed, or 0.

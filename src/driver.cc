@@ -211,7 +211,7 @@ int huecap_main(int argc, char **argv)
     output_open(&output);
     // Before the compiler starts, so that a run started just after this
     // one sees it.
-    int hold = output_shared_with_other_runs();
+    int hold = output_shared_with_other_runs(&output);
     console_open(&output, &signals.write_mask);
 
     int read_end, write_end;

@@ -44,16 +44,13 @@ void output_open(output_t *o)
 // The piece to write first of p[0..n).
 static size_t first_piece(const output_t *o, const char *p, size_t n)
 {
-    if (!o->whole_lines || n <= PIPE_BUF) {
-        if (!o->whole_lines)
-            return n;
-        // Up to the last line end, or an open line shown as it stands.
-        const char *nl = (const char *)memrchr(p, '\n', n);
-        return nl ? (size_t)(nl - p) + 1 : n;
-    }
-    const char *nl = (const char *)memrchr(p, '\n', PIPE_BUF);
+    if (!o->whole_lines)
+        return n;
+    const char *nl = (const char *)memrchr(p, '\n', n < PIPE_BUF ? n : PIPE_BUF);
     if (nl)
         return (size_t)(nl - p) + 1;
+    if (n <= PIPE_BUF)
+        return n;  // an open line, shown as it stands
     // A line longer than PIPE_BUF goes alone.
     nl = (const char *)memchr(p, '\n', n);
     return nl ? (size_t)(nl - p) + 1 : n;
@@ -98,19 +95,23 @@ long output_write(const output_t *o, const char *p, size_t n, const sigset_t *wr
     return -1;
 }
 
-int output_shared_with_other_runs(void)
+int output_shared_with_other_runs(const output_t *o)
 {
     // A lock on the output's own inode: every run holds it shared, so one
     // that cannot have it alone is not alone. The caller's description is
     // shared by all runs a make starts, and its lock with it, so the lock
-    // goes on a description of this run's own. A pipe is opened for
-    // writing, so that it never counts as a reader that is still there.
+    // goes on a description of this run's own: the one a pipe is written
+    // through, opened for writing so that it never counts as a reader that
+    // is still there, or one made for it.
     struct stat st;
     if (fstat(STDOUT_FILENO, &st) != 0)
         return 0;
-    int lock = open_again(STDOUT_FILENO, S_ISFIFO(st.st_mode) ? O_WRONLY : O_RDONLY);
-    if (lock < 0 && !S_ISFIFO(st.st_mode))
-        lock = open_again(STDOUT_FILENO, O_WRONLY);
+    int lock = o->fd != STDOUT_FILENO ? o->fd : -1;
+    if (lock < 0 && !S_ISFIFO(st.st_mode)) {
+        lock = open_again(STDOUT_FILENO, O_RDONLY);
+        if (lock < 0)
+            lock = open_again(STDOUT_FILENO, O_WRONLY);
+    }
     if (lock < 0) {
         // Another user's terminal (after su): whether it is shared cannot
         // be told, and there mixed lines would show.

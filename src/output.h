@@ -28,6 +28,6 @@ long output_write(const output_t *o, const char *p, size_t n, const sigset_t *wr
                   int within_ms);
 
 // Whether another huecap that is still running started writing to the
-// same terminal, pipe or file before this one. From here on this run
+// same terminal, pipe or file as o before this one. From here on this run
 // counts as one for those that start later, until it ends.
-int output_shared_with_other_runs(void);
+int output_shared_with_other_runs(const output_t *o);

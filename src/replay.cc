@@ -113,6 +113,14 @@ static int wants_input(const replay_state *st, int fd, size_t held)
     return st->holding ? held < replay_hold_bytes : console_pending() < line_block_size;
 }
 
+// Reads no more: what still writes into the pipe gets SIGPIPE or EPIPE.
+static void stop_reading(int *fd)
+{
+    if (*fd >= 0)
+        stream_close(*fd);
+    *fd = -1;
+}
+
 static int earliest(int timeout, long long due, long long now)
 {
     int in = due > now ? (int)(due - now) : 0;
@@ -168,13 +176,10 @@ void replay_live(const replay_run *run, replay_outcome *outcome)
                 if (stopping)
                     read_after_stop += (size_t)n;
             }
-            if (n == 0 || (stopping && (n < 0 || read_after_stop >= replay_hold_bytes))) {
-                stream_close(fd);
-                fd = -1;
-            }
-        } else if (fd >= 0 && stopping) {
-            stream_close(fd);  // the output takes nothing more in any case
-            fd = -1;
+            if (n == 0 || (stopping && (n < 0 || read_after_stop >= replay_hold_bytes)))
+                stop_reading(&fd);
+        } else if (stopping) {
+            stop_reading(&fd);  // the output takes nothing more in any case
         }
 
         if (st.holding && (child_done || fd < 0 || now - start >= replay_hold_ms ||
@@ -200,12 +205,9 @@ void replay_live(const replay_run *run, replay_outcome *outcome)
             console_send(within) > 0)
             progress = 1;
         if (console_error() == EPIPE && !outcome->reader_gone) {
-            // As at the end of any pipe: whatever writes into this one now
-            // gets SIGPIPE or EPIPE.
+            // As at the end of any pipe.
             outcome->reader_gone = 1;
-            if (fd >= 0)
-                stream_close(fd);
-            fd = -1;
+            stop_reading(&fd);
         }
         if (progress)
             last_progress = now;
@@ -228,8 +230,7 @@ void replay_live(const replay_run *run, replay_outcome *outcome)
         int write_fd = !st.holding && console_pending() ? console_fd() : -1;
         stream_wait(read_fd, write_fd, timeout, &signals->wait_mask);
     }
-    if (fd >= 0)
-        stream_close(fd);
+    stop_reading(&fd);
     lines_close(&st.lines);
     // A reader that went away is no failure to report, whenever it went.
     int err = console_error();

@@ -245,7 +245,7 @@ TEST_F(Run, DebugLineShowsFolderAndCommand)
 
 TEST_F(Run, NeedsNoTemporaryFolder)
 {
-    // No file of huecap's anywhere: a missing or full TMPDIR changes
+    // No file of huecap's anywhere: a missing TMPDIR changes
     // nothing, and the folder it names gets nothing.
     mkdir((dir / "tmp").c_str(), 0755);
     for (const std::string &tmpdir : {dir / "nowhere", dir / "tmp"}) {
