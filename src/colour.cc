@@ -15,52 +15,74 @@ static text_info ti;
 //      then the user's patterns of [kinds], in their order     their kind
 //   2. an indented location pointer: blanks, then "--> " or
 //      "::: " and a place (rustc), or File "...", line N
-//      (Python)                                                note
-//   3. file, line, message    ^(.{1,}):([0-9]{1,}):(.{1,})$
+//      (Python); or blanks, then "= note:" or "= help:" (rustc) note
+//   3. make's own "***" lines: "make", a name without blanks (such
+//      as "make[1]"), ": *** ", then
+//        "[TARGET] Error N"                                    plain
+//        "Waiting for unfinished jobs...."                     make
+//        anything else                                         error
+//   4. file, line, message    ^(.{1,}):([0-9]{1,}):(.{1,})$
+//      where the colons of a time of day, H:MM:SS or HH:MM:SS,
+//      count as no colons
 //        the message (what follows the second colon) holds
-//        "warning:"                                            warning
+//        "warning:", or begins with a word ending in
+//        "Warning:" (Python's categories)                      warning
+//        else nothing follows the location but a column and a
+//        colon (file:line:column:)                             info
 //        else it holds "note:", or the location (file:line: or
 //        file:line:column:) is followed by two blanks, as gcc's
 //        "   required from here" lines are                     note
 //        else                                                  error
-//   4. recursive make         ^make(.{0,})\[([0-9]{1,})\]:(.{1,})$
-//      when it is no header (7)                                make
-//   5. a program's own message: a name without blanks, ": ",
+//   5. recursive make         ^make(.{0,})\[([0-9]{1,})\]:(.{1,})$
+//      when it is no header (8)                                make
+//   6. a program's own message: a name without blanks, ": ",
 //      then "error: ", "fatal error: " or "cannot find "       error
 //      or "warning: " (ld's "warning: undefined reference")    warning
+//      or "note: "                                             note
 //      else ": undefined reference to " anywhere              error
-//   6. the messages of other compilers and build tools:
+//   7. the messages of other compilers and build tools:
 //      at the start a message word and a colon: "error",
 //        "error[CODE]", "fatal error", "Error"                 error
 //        "warning", "warning[CODE]", "Warning"                 warning
-//        "note", "help"                                        note
+//        "note", "Note", "help"                                note
 //      FILE(LINE) or FILE(LINE,COL), ":" (" :" too), a blank,
 //        "error", "fatal error", "warning" or "note", maybe a
 //        blank and a code, then ":"                            that kind
+//      FILE, " : ", "error", "fatal error" or "warning", a
+//        blank, "LNK" and digits, then ":" (MSVC's linker)     that kind
 //      a dotted name ending in "Error" or "Exception", ": "    error
 //      "CMake Error" and a blank or colon                      error
 //      "CMake Warning", "CMake Deprecation Warning", the same  warning
 //      "-- Configuring incomplete, errors occurred!"           error
 //      "FAILED: ", "ninja: build stopped: "                    error
-//      "N error(s) generated."                                 error
-//      "N warning(s) generated."                               warning
+//      "Found N error(s)", then the end, a blank or "." (tsc)  error
+//      "N error(s) generated." or "N error(s)" alone           error
+//      "N warning(s) generated." or "N warning(s)" alone       warning
 //      "N warning(s) and M error(s) generated."                error
+//        (a count of 0 counts for nothing)
 //      "In file included from X:N," and blanks, "from X:N,"    info
-//   7. header ending in colon ^(.{1,}):(.{1,}):$               info
-//   8. anything else                                           plain
-// The three patterns, tried in the order 3, 7, 4, are the whole of the
+//   8. header ending in colon ^(.{1,}):(.{1,}):$               info
+//   9. anything else                                           plain
+// The three patterns, tried in the order 4, 8, 5, are the whole of the
 // older rule; the rest only ever takes lines from it where it was wrong.
 // Colour of ours around a compiler's own would mix the two, so 1 goes
 // first. rustc's pointer "  --> src/main.rs:2:13" is a file-line line to
 // the older rule, which made every rustc message end in an error, so 2
-// goes before 3. Notes and gcc's context lines are file-line lines that it
-// called errors, so a clean build looked red; a warning that mentions a
-// note stays a warning. make's own lines ("make[1]: warning: ...") keep
-// make's colour. The messages of 5 and 6 carry no file and line, so it
+// goes before 4. make's "*** [Makefile:2: all] Error 2" is a file-line
+// line to the older rule, and repeats a failure whose cause is the message
+// above it, which the user should find first; so 3 goes before 4, and the
+// line that says why make stopped ("No rule to make target ...  Stop.")
+// is the error. Build tools and test runners print times on every other
+// line, and a time read as a file and a line made each of them a false
+// error. A location alone heads the message under it (gfortran). Notes
+// and gcc's context lines are file-line lines that it called errors, so a
+// clean build looked red; a warning that mentions a note stays a warning.
+// make's own lines ("make[1]: warning: ...") keep make's colour. The
+// messages of 6 and 7 carry no file and line, so it
 // left them plain (or, ending in a colon, headers), though they are what
 // failed the build; CMake's "CMake Error at CMakeLists.txt:3 (project):"
 // was such a header. A message word counts only at the start and after
-// 3, so that "warning: foo.c:12: text" stays the file-line error it was.
+// 4, so that "warning: foo.c:12: text" stays the file-line error it was.
 // An include chain's first and middle lines end in a comma, its last in
 // a colon; all of it is the one header.
 //
@@ -91,14 +113,17 @@ int is_name_char(char c)
 struct scan_t {
     size_t length = 0;
     bool coloured = false;          // ESC "["
-    bool file_line = false;         // pattern 3
+    bool file_line = false;         // pattern 4
     bool context = false;           // its location followed by two blanks
+    bool bare_location = false;     // nothing after its location
+    bool category_warning = false;  // a word ending in "Warning:" after it
     bool warning = false;           // "warning:" after the second colon
     bool note = false;              // "note:" after the second colon
-    bool make = false;              // pattern 4
+    bool make = false;              // pattern 5
     size_t first_colon_blank = none;  // the first ": "
     size_t inner_colon = none;      // the first colon after the first character
     size_t paren_location = none;   // the colon after the first "FILE(LINE)"
+    size_t time_colon = none;       // the second colon of the last time of day
     bool undefined_reference = false;
 };
 
@@ -111,15 +136,42 @@ int starts_with(const char *s, const char *prefix)
     return 1;
 }
 
-// p is just past "file:line:".
-bool blanks_after_location(const char *p)
+// p is just past "file:line:"; past the column too, if there is one.
+const char *past_column(const char *p)
 {
     const char *q = p;
     while (is_digit(*q))
         q++;
-    if (q > p && *q == ':')
-        p = q + 1;  // the column
-    return is_blank(p[0]) && is_blank(p[1]);
+    return q > p && *q == ':' ? q + 1 : p;
+}
+
+// Python's "x.py:6: DeprecationWarning: text"; p is past the location.
+bool category_warning_at(const char *p)
+{
+    if (*p++ != ' ')
+        return false;
+    const char *word = p;
+    while (is_name_char(*p))
+        p++;
+    return *p == ':' && p - word >= 7 && memcmp(p - 7, "Warning", 7) == 0;
+}
+
+// Whether the colon at i is the first of a time of day, H:MM:SS or
+// HH:MM:SS, maybe with a fraction after it: no digit or colon just before
+// the hour, no digit just after the seconds. "x:12:30:45" stays a location.
+bool clock_time_at(const char *s, size_t i)
+{
+    size_t h = i;
+    while (h > 0 && i - h < 3 && is_digit(s[h - 1]))
+        h--;
+    if (h == i || i - h > 2 || (h > 0 && (is_digit(s[h - 1]) || s[h - 1] == ':')))
+        return false;
+    const char *m = s + i + 1;
+    if (!is_digit(m[0]) || !is_digit(m[1]) || m[2] != ':' || !is_digit(m[3]) || !is_digit(m[4]) ||
+        is_digit(m[5]))
+        return false;
+    int hour = i - h == 2 ? (s[h] - '0') * 10 + (s[h + 1] - '0') : s[h] - '0';
+    return hour <= 23 && m[0] <= '5' && (m[3] <= '5' || (m[3] == '6' && m[4] == '0'));
 }
 
 // Whether the colon at i ends "FILE(LINE)" or "FILE(LINE,COL)", with a
@@ -166,6 +218,13 @@ void scan_line(const char *s, scan_t *r)
             continue;
         }
 
+        // The colons of a time are no colons to any rule, as if they
+        // were some other character.
+        if (clock_time_at(s, i)) {
+            i += 3;
+            r->time_colon = i;
+            continue;
+        }
         char next = s[i + 1];
         if (++colons == 2)
             second_colon = i;
@@ -179,9 +238,13 @@ void scan_line(const char *s, scan_t *r)
             size_t k = i - 1;
             while (k > 0 && is_digit(s[k - 1]))
                 k--;
-            if (k >= 2 && s[k - 1] == ':') {
+            if (k >= 2 && s[k - 1] == ':' && k - 1 != r->time_colon) {
+                const char *message = past_column(s + i + 1);
                 r->file_line = true;
-                r->context = blanks_after_location(s + i + 1);
+                r->context = is_blank(message[0]) && is_blank(message[1]);
+                // "file:line:" alone is no such line; "file:line:column:" is.
+                r->bare_location = message[0] == '\0';
+                r->category_warning = category_warning_at(message);
             }
         }
         if (r->paren_location == none && i >= 4 && ends_paren_location(s, i))
@@ -216,13 +279,40 @@ bool location_pointer(const char *s)
         s++;
     if (starts_with(s, "--> ") || starts_with(s, "::: "))
         return s[4] != '\0' && !is_blank(s[4]);
+    if (starts_with(s, "= note:") || starts_with(s, "= help:"))
+        return true;
     if (!starts_with(s, "File \""))
         return false;
     const char *line = strstr(s + 6, "\", line ");
     return line && is_digit(line[8]);
 }
 
-// Rule 5 but for undefined references; colon is the first ": ".
+// Whether s ends in "[TARGET] Error N", s[0] being the "[".
+bool failed_target(const char *s, size_t n)
+{
+    size_t k = n;
+    while (k > 0 && is_digit(s[k - 1]))
+        k--;
+    return s[0] == '[' && k < n && k >= 9 && memcmp(s + k - 8, "] Error ", 8) == 0;
+}
+
+// Rule 3; colon is the first ": ", n the length of the line.
+bool make_stars(const char *s, size_t colon, size_t n, line_kind *kind)
+{
+    if (s[0] != 'm' || colon == none || !starts_with(s, "make") || !starts_with(s + colon, ": *** "))
+        return false;
+    for (size_t k = 4; k < colon; k++)
+        if (is_blank(s[k]))
+            return false;
+    const char *message = s + colon + 6;
+    if (strcmp(message, "Waiting for unfinished jobs....") == 0)
+        *kind = LINE_MAKE;
+    else
+        *kind = failed_target(message, n - (colon + 6)) ? LINE_PLAIN : LINE_ERROR;
+    return true;
+}
+
+// Rule 6 but for undefined references; colon is the first ": ".
 line_kind program_message(const char *s, size_t colon)
 {
     if (colon == none || colon == 0)
@@ -236,6 +326,8 @@ line_kind program_message(const char *s, size_t colon)
         return LINE_ERROR;
     if (starts_with(message, "warning: "))
         return LINE_WARNING;
+    if (starts_with(message, "note: "))
+        return LINE_NOTE;
     return LINE_PLAIN;
 }
 
@@ -269,7 +361,8 @@ line_kind leading_message(const char *s)
     } words[] = {
         {"error", LINE_ERROR, true}, {"fatal error", LINE_ERROR, false},
         {"Error", LINE_ERROR, false}, {"warning", LINE_WARNING, true},
-        {"Warning", LINE_WARNING, false}, {"note", LINE_NOTE, false}, {"help", LINE_NOTE, false},
+        {"Warning", LINE_WARNING, false}, {"note", LINE_NOTE, false}, {"Note", LINE_NOTE, false},
+        {"help", LINE_NOTE, false},
     };
     for (const auto &w : words) {
         if (s[0] != w.word[0] || !starts_with(s, w.word))
@@ -305,6 +398,22 @@ line_kind paren_message(const char *s, size_t colon)
             return LINE_PLAIN;
     }
     return *p == ':' ? kind : LINE_PLAIN;
+}
+
+// MSVC's linker: "main.obj : error LNK2019: text", "LINK : fatal error
+// LNK1181: text"; colon is the first ": ".
+line_kind linker_message(const char *s, size_t colon)
+{
+    if (colon == none || colon < 2 || s[colon - 1] != ' ')
+        return LINE_PLAIN;
+    const char *p = s + colon + 2;
+    line_kind kind = message_kind(p, &p);
+    if (kind == LINE_NOTE || !starts_with(p, " LNK"))
+        return LINE_PLAIN;
+    const char *code = p += 4;
+    while (is_digit(*p))
+        p++;
+    return p > code && *p == ':' ? kind : LINE_PLAIN;
 }
 
 // Python's "json.decoder.JSONDecodeError: text"; colon is the first ": ".
@@ -352,22 +461,34 @@ const char *counted(const char *p, const char *word, bool *some)
     return *q == 's' ? q + 1 : q;
 }
 
-// clang's "2 warnings and 1 error generated.": an error when an error is
-// counted, else a warning when one is.
+// clang's "2 warnings and 1 error generated.", and javac's "2 errors" or
+// "1 warning" alone: an error when an error is counted, else a warning
+// when one is.
 line_kind summary(const char *s)
 {
     bool errors = false, warnings = false;
     const char *p = counted(s, "error", &errors);
-    if (!p && (p = counted(s, "warning", &warnings)) != 0 && starts_with(p, " and "))
+    bool one_count = true;
+    if (!p && (p = counted(s, "warning", &warnings)) != 0 && starts_with(p, " and ")) {
         p = counted(p + 5, "error", &errors);
-    if (!p || strcmp(p, " generated.") != 0)
+        one_count = false;
+    }
+    if (!p || (strcmp(p, " generated.") != 0 && !(one_count && *p == '\0')))
         return LINE_PLAIN;
     return errors ? LINE_ERROR : warnings ? LINE_WARNING : LINE_PLAIN;
 }
 
+// tsc's "Found 3 errors in 2 files.", "Found 1 error."
+bool found_errors(const char *s)
+{
+    bool some = false;
+    const char *p = starts_with(s, "Found ") ? counted(s + 6, "error", &some) : 0;
+    return p && some && (*p == '\0' || *p == ' ' || *p == '.');
+}
+
 // An include chain's line that ends in ":N,", with something before the
-// colon after start.
-bool include_chain(const char *s, size_t n)
+// colon after start; time_colon is the scan's.
+bool include_chain(const char *s, size_t n, size_t time_colon)
 {
     size_t start;
     if (starts_with(s, "In file included from ")) {
@@ -385,10 +506,10 @@ bool include_chain(const char *s, size_t n)
     size_t k = n - 1;
     while (k > start && is_digit(s[k - 1]))
         k--;
-    return k < n - 1 && k >= start + 2 && s[k - 1] == ':';
+    return k < n - 1 && k >= start + 2 && s[k - 1] == ':' && k - 1 != time_colon;
 }
 
-// Rule 6. Most lines are turned down by their first character, so that the
+// Rule 7. Most lines are turned down by their first character, so that the
 // built-in kinds cost next to nothing more per line for being many.
 line_kind tool_message(const char *s, const scan_t &scan)
 {
@@ -397,6 +518,8 @@ line_kind tool_message(const char *s, const scan_t &scan)
         kind = paren_message(s, scan.paren_location);
     if (kind == LINE_PLAIN)
         kind = s[0] == 'C' ? cmake_message(s) : leading_message(s);
+    if (kind == LINE_PLAIN)
+        kind = linker_message(s, scan.first_colon_blank);
     if (kind != LINE_PLAIN)
         return kind;
     if (exception_line(s, scan.first_colon_blank))
@@ -405,13 +528,13 @@ line_kind tool_message(const char *s, const scan_t &scan)
     case '-':
         return starts_with(s, "-- Configuring incomplete, errors occurred!") ? LINE_ERROR : LINE_PLAIN;
     case 'F':
-        return starts_with(s, "FAILED: ") ? LINE_ERROR : LINE_PLAIN;
+        return starts_with(s, "FAILED: ") || found_errors(s) ? LINE_ERROR : LINE_PLAIN;
     case 'n':
         return starts_with(s, "ninja: build stopped: ") ? LINE_ERROR : LINE_PLAIN;
     case 'I':
     case ' ':
     case '\t':
-        return include_chain(s, scan.length) ? LINE_INFO : LINE_PLAIN;
+        return include_chain(s, scan.length, scan.time_colon) ? LINE_INFO : LINE_PLAIN;
     default:
         return is_digit(s[0]) ? summary(s) : LINE_PLAIN;
     }
@@ -436,9 +559,14 @@ line_kind kind_of(const char *line, const own_kinds_t &own)
     }
     if (location_pointer(line))
         return LINE_NOTE;
+    line_kind make;
+    if (make_stars(line, s.first_colon_blank, s.length, &make))
+        return make;
     if (s.file_line) {
-        if (s.warning)
+        if (s.warning || s.category_warning)
             return LINE_WARNING;
+        if (s.bare_location)
+            return LINE_INFO;
         return s.note || s.context ? LINE_NOTE : LINE_ERROR;
     }
     // Ends in ':' with another ':' that has a character on each side of it.

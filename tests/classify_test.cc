@@ -73,10 +73,63 @@ const classify_case classify_cases[] = {
     {"/usr/bin/ld: m.o: in function `main':", LINE_INFO, 3},
     {"my tool: error: x", LINE_PLAIN, -1},
     {": error: x", LINE_PLAIN, -1},
-    {"gcc: note: x", LINE_PLAIN, -1},
+    {"cc1plus: note: unrecognized command-line option '-Wno-x' may have been intended to silence earlier diagnostics",
+     LINE_NOTE, 3, LINE_PLAIN},
     {"gcc: errors: x", LINE_PLAIN, -1},
     // make's own lines keep make's colour.
     {"make[1]: warning: jobserver unavailable: using -j1.  Add '+' to parent make rule.", LINE_MAKE, 9},
+    // A failed target's line repeats the cause above it; make's other
+    // "***" lines are the cause.
+    {"make: *** [Makefile:2: all] Error 2", LINE_PLAIN, -1, LINE_ERROR},
+    {"make[1]: *** [sub/Makefile:4: b.o] Error 1", LINE_PLAIN, -1, LINE_ERROR},
+    {"make[1]: *** [b.o] Error 1", LINE_PLAIN, -1, LINE_MAKE},
+    {"make.exe[2]: *** [foo.o] Error 1", LINE_PLAIN, -1, LINE_MAKE},
+    {"make: *** No rule to make target 'nothere'.  Stop.", LINE_ERROR, 12, LINE_PLAIN},
+    {"make[1]: *** No rule to make target 'x', needed by 'y'.  Stop.", LINE_ERROR, 12, LINE_MAKE},
+    {"make[1]: *** [foo.o] Segmentation fault", LINE_ERROR, 12, LINE_MAKE},
+    {"make: *** [foo.o] Error 1 x", LINE_ERROR, 12, LINE_PLAIN},
+    {"make: *** [foo.o] Error ", LINE_ERROR, 12, LINE_PLAIN},
+    {"Makefile:3: *** missing separator.  Stop.", LINE_ERROR, 12},
+    {"make[1]: *** Waiting for unfinished jobs....", LINE_MAKE, 9},
+    {"make: *** Waiting for unfinished jobs....", LINE_MAKE, 9, LINE_PLAIN},
+    {"make it: *** [foo.o] Error 1", LINE_PLAIN, -1},
+    {"make[1]:*** [foo.o] Error 1", LINE_MAKE, 9},
+
+    // A time of day is no file and line.
+    {"Thu Dec 24 04:21:41 UTC 2026", LINE_PLAIN, -1, LINE_ERROR},
+    {"[04:21:41] Starting build", LINE_PLAIN, -1, LINE_ERROR},
+    {"2026-12-24 04:21:41,123 INFO build started", LINE_PLAIN, -1, LINE_ERROR},
+    {"-rw-r--r-- 1 root root 4465 04:21:41 common.md", LINE_PLAIN, -1, LINE_ERROR},
+    {"Compiled successfully at 10:21:03: 12 modules", LINE_PLAIN, -1, LINE_ERROR},
+    {"9:05:00 done", LINE_PLAIN, -1, LINE_ERROR},
+    {"[04:21:41] Running tests:", LINE_PLAIN, -1, LINE_ERROR},
+    {"12:03:44.120 foo.c:3: error: x", LINE_ERROR, 12},
+    {"2026-12-24T04:21:41.5Z foo.c:3:5: warning: x", LINE_WARNING, 14},
+    {"[04:21:41] In file included from x.h:46,", LINE_PLAIN, -1, LINE_ERROR},
+    {"In file included from 10:21:03,", LINE_PLAIN, -1, LINE_ERROR},
+    {"foo.c:12:34: error: x", LINE_ERROR, 12},
+    {"x:10:21:03 y", LINE_ERROR, 12},
+    {"24:00:00 x", LINE_ERROR, 12},
+    {"10:60:00 x", LINE_ERROR, 12},
+    {"10:21:61 x", LINE_ERROR, 12},
+    {"10:21:60 x", LINE_PLAIN, -1, LINE_ERROR},
+    {"123:21:03 x", LINE_ERROR, 12},
+    {"10:21:034 x", LINE_ERROR, 12},
+    {"10:2:03 x", LINE_ERROR, 12},
+
+    // A location alone heads what follows it.
+    {"w.f90:2:14:", LINE_INFO, 3, LINE_ERROR},
+    {"c:/src/w.f90:2:14:", LINE_INFO, 3, LINE_ERROR},
+    {"w.f90:2:14: ", LINE_ERROR, 12},
+    {"w.f90:2:x:", LINE_ERROR, 12},
+
+    // Python's warnings.
+    {"x.py:6: DeprecationWarning: old", LINE_WARNING, 14, LINE_ERROR},
+    {"/usr/lib/python3/x.py:12: UserWarning: y", LINE_WARNING, 14, LINE_ERROR},
+    {"x.py:6: Warning: z", LINE_WARNING, 14, LINE_ERROR},
+    {"x.py:6:3: SyntaxWarning: z", LINE_WARNING, 14, LINE_ERROR},
+    {"x.py:6: a Warning: z", LINE_ERROR, 12},
+    {"x.py:6: DeprecationWarnings: z", LINE_ERROR, 12},
 
     // The messages of other compilers and build tools. Where the three
     // patterns say plain or info, that is because they know no such line.
@@ -93,7 +146,9 @@ const classify_case classify_cases[] = {
     {"error[E1] : x", LINE_PLAIN, -1},
     {"errors: 3", LINE_PLAIN, -1},
     {" error: x", LINE_PLAIN, -1},
-    {"Note: x", LINE_PLAIN, -1},
+    {"Note: Main.java uses or overrides a deprecated API.", LINE_NOTE, 3, LINE_PLAIN},
+    {"Note: Recompile with -Xlint:deprecation for details.", LINE_NOTE, 3, LINE_PLAIN},
+    {"Notes: x", LINE_PLAIN, -1},
     {"foo.cpp(12): error C2065: 'x': undeclared identifier", LINE_ERROR, 12, LINE_PLAIN},
     {"C:\\src\\foo.cpp(12): fatal error C1083: Cannot open include file: 'x.h'", LINE_ERROR, 12, LINE_PLAIN},
     {"C:\\Program Files\\foo.cpp(12) : warning C4101: 'y': unreferenced local variable", LINE_WARNING, 14, LINE_PLAIN},
@@ -106,6 +161,18 @@ const classify_case classify_cases[] = {
     {"foo.cpp(12): errors C1: x", LINE_PLAIN, -1},
     {"foo.cpp(12): error C1 x", LINE_PLAIN, -1},
     {"foo.cpp(12): remark: x", LINE_PLAIN, -1},
+    // MSVC's linker.
+    {"LINK : fatal error LNK1181: cannot open input file 'x.obj'", LINE_ERROR, 12, LINE_PLAIN},
+    {"LINK : error LNK2001: unresolved external symbol main", LINE_ERROR, 12, LINE_PLAIN},
+    {"main.obj : error LNK2019: unresolved external symbol foo referenced in function main", LINE_ERROR, 12,
+     LINE_PLAIN},
+    {"C:\\Program Files\\x.lib(y.obj) : warning LNK4221: This object file does not define any previously "
+     "undefined public symbols", LINE_WARNING, 14, LINE_PLAIN},
+    {"main.obj : note LNK1: x", LINE_PLAIN, -1},
+    {"main.obj : error LNK: x", LINE_PLAIN, -1},
+    {"main.obj : error LNK2019 x", LINE_PLAIN, -1},
+    {"main.obj: error LNK2019: x", LINE_PLAIN, -1},
+    {" : error LNK2019: x", LINE_PLAIN, -1},
     {"  --> src/main.rs:2:13", LINE_NOTE, 3, LINE_ERROR},
     {"   ::: /usr/src/lib.rs:120:5", LINE_NOTE, 3, LINE_ERROR},
     {"  File \"setup.py\", line 3, in <module>", LINE_NOTE, 3, LINE_PLAIN},
@@ -135,6 +202,21 @@ const classify_case classify_cases[] = {
     {"2 warnings and 1 error generated.", LINE_ERROR, 12, LINE_PLAIN},
     {"2 warnings and more generated.", LINE_PLAIN, -1},
     {"1 warning and 0 errors generated.", LINE_WARNING, 14, LINE_PLAIN},
+    // javac's and tsc's counts.
+    {"2 errors", LINE_ERROR, 12, LINE_PLAIN},
+    {"1 error", LINE_ERROR, 12, LINE_PLAIN},
+    {"3 warnings", LINE_WARNING, 14, LINE_PLAIN},
+    {"1 warning", LINE_WARNING, 14, LINE_PLAIN},
+    {"0 errors", LINE_PLAIN, -1},
+    {"2 errors found", LINE_PLAIN, -1},
+    {"2 warnings and 1 error", LINE_PLAIN, -1},
+    {"Found 3 errors in 2 files.", LINE_ERROR, 12, LINE_PLAIN},
+    {"Found 1 error in src/a.ts:3", LINE_ERROR, 12, LINE_PLAIN},
+    {"Found 2 errors.", LINE_ERROR, 12, LINE_PLAIN},
+    {"Found 1 error", LINE_ERROR, 12, LINE_PLAIN},
+    {"Found 0 errors. Watching for file changes.", LINE_PLAIN, -1},
+    {"Found 2 errorsome", LINE_PLAIN, -1},
+    {"Found 2 warnings.", LINE_PLAIN, -1},
     {"0 errors generated.", LINE_PLAIN, -1},
     {"10 errors generated.", LINE_ERROR, 12, LINE_PLAIN},
     {"3 errors generated, said the tool", LINE_PLAIN, -1},
@@ -146,7 +228,11 @@ const classify_case classify_cases[] = {
     {"In file included from x.h,", LINE_PLAIN, -1},
     {"For more information about this error, try `rustc --explain E0425`.", LINE_PLAIN, -1},
     {"Some errors have detailed explanations: E0308, E0425.", LINE_PLAIN, -1},
-    {"   = note: `#[warn(unused_variables)]` on by default", LINE_PLAIN, -1},
+    {"   = note: `#[warn(unused_variables)]` on by default", LINE_NOTE, 3, LINE_PLAIN},
+    {"   = help: consider borrowing here: `&x`", LINE_NOTE, 3, LINE_PLAIN},
+    {"  = note: required by a bound in src/lib.rs:3:5", LINE_NOTE, 3, LINE_ERROR},
+    {"= note: x", LINE_PLAIN, -1},
+    {"  = notes: x", LINE_PLAIN, -1},
     {"the error: was mine", LINE_PLAIN, -1},
 
     // Lines the compiler coloured itself go out untouched.
@@ -210,7 +296,10 @@ TEST(ClassifyLine, AgreesWithThePosixPatterns)
                              "File \"", "\", line ", "Exception", "a.b", "CMake Error",
                              "CMake Warning", "CMake Deprecation Warning", "-- Configuring incomplete, errors occurred!",
                              "FAILED: ", "ninja: build stopped: ", " errors", " warning", " and ",
-                             " generated.", "In file included from ", "from ", ","})
+                             " generated.", "In file included from ", "from ", ",", "04:21:41", "9:5",
+                             ":00", "23", ".5", "make: *** ", "make[1]: *** ", "*** ", "] Error ",
+                             "Waiting for unfinished jobs....", " LNK1", "Note:", "= note:", "= help:",
+                             "Found ", "DeprecationWarning: ", " Warning:", ": note: "})
         pieces.push_back(word);
     std::mt19937 random(12345);
     for (int i = 0; i < 300000; i++) {

@@ -7,6 +7,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <string>
+
 #include "colour.h"
 
 inline line_kind posix_line_kind(const char *line)
@@ -32,19 +34,29 @@ inline line_kind posix_line_kind(const char *line)
 
 // Whether line holds a mark of the newer kinds, written as patterns of
 // their own rather than the classifier's way of finding them.
-enum newer_mark { POINTER_MARK, NOTE_MARK, ERROR_MARK, WARNING_MARK, CHAIN_MARK, MARKS };
+enum newer_mark {
+    POINTER_MARK, NOTE_MARK, ERROR_MARK, WARNING_MARK, CHAIN_MARK, MAKE_STARS_MARK, FAILED_TARGET_MARK,
+    MAKE_WAITING_MARK, CATEGORY_MARK, BARE_LOCATION_MARK, MARKS
+};
 inline bool holds_mark(const char *line, newer_mark mark)
 {
     static const char *const patterns[MARKS] = {
-        "^[ \t]+(--> |::: |File \")",
-        "^(note|help):|\\([0-9]+(,[0-9]+)?\\) ?: note",
+        "^[ \t]+(--> |::: |File \"|= (note|help):)",
+        "^(note|Note|help):|\\([0-9]+(,[0-9]+)?\\) ?: note",
         ("^(error(\\[[^]]*\\])?|fatal error|Error):|\\([0-9]+(,[0-9]+)?\\) ?: (fatal )?error"
          "|^([A-Za-z_][A-Za-z0-9_.]*)?(Error|Exception): |^CMake Error[ :]"
          "|^-- Configuring incomplete, errors occurred!|^FAILED: |^ninja: build stopped: "
-         "|^[0-9]+ .*errors? generated\\.$"),
+         "|^[0-9]+ .*errors? generated\\.$|^[0-9]+ errors?$|^Found [0-9]+ errors?([ .]|$)"
+         "| : (fatal )?error LNK[0-9]+:"),
         ("^(warning(\\[[^]]*\\])?|Warning):|\\([0-9]+(,[0-9]+)?\\) ?: warning"
-         "|^CMake (Deprecation )?Warning[ :]|^[0-9]+ warnings? generated\\.$"),
+         "|^CMake (Deprecation )?Warning[ :]|^[0-9]+ warnings? generated\\.$|^[0-9]+ warnings?$"
+         "| : warning LNK[0-9]+:"),
         "^(In file included from |[ \t]+from ).*:[0-9]+,$",
+        "^make[^ \t]*: \\*\\*\\* ",
+        "^make[^ \t]*: \\*\\*\\* \\[.*\\] Error [0-9]+$",
+        "^make[^ \t]*: \\*\\*\\* Waiting for unfinished jobs\\.\\.\\.\\.$",
+        "^.+:[0-9]+:([0-9]+:)? [A-Za-z0-9_]*Warning:",
+        "^.+:[0-9]+:[0-9]+:$",
     };
     static regex_t compiled[MARKS];
     static bool ready = [] {
@@ -58,16 +70,50 @@ inline bool holds_mark(const char *line, newer_mark mark)
     return regexec(&compiled[mark], line, 0, nullptr, 0) == 0;
 }
 
+// line with the colons of each time of day in it, H:MM:SS or HH:MM:SS
+// with no digit or colon before it and no digit after it, made dots.
+inline std::string without_times(const char *line)
+{
+    static regex_t time;
+    static bool compiled =
+        regcomp(&time, "^([01]?[0-9]|2[0-3]):[0-5][0-9]:([0-5][0-9]|60)([^0-9]|$)",
+                REG_EXTENDED | REG_NOSUB) == 0;
+    if (!compiled)
+        abort();
+    std::string dotted = line;
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    for (size_t p = 0; line[p]; p++) {
+        size_t hour = line[p + 1] == ':' ? 1 : line[p + 1] && line[p + 2] == ':' ? 2 : 0;
+        if (hour == 0 || (p > 0 && (digit(line[p - 1]) || line[p - 1] == ':')) ||
+            regexec(&time, line + p, 0, nullptr, 0) != 0)
+            continue;
+        dotted[p + hour] = dotted[p + hour + 3] = '.';
+    }
+    return dotted;
+}
+
 // Whether kind is what the three patterns give for line or else one of the
 // kinds they do not know, with the mark in the line that it needs. This
 // holds the new kinds only to where they may differ from the patterns;
 // which kind a line then has is written out by hand in the tests.
+//
+// Where the patterns were plainly wrong, the kinds no longer follow them:
+// a time of day is no file and line, so they are given the line with its
+// times' colons made dots; a location alone, "file:line:column:", is a
+// header; Python's "x.py:6: DeprecationWarning:" is a warning; and make's
+// "***" lines are what their own rule says whatever the patterns say, a
+// failed target's "*** [TARGET] Error N" plain like make 3's.
 inline bool agrees_with_posix(const char *line, line_kind kind)
 {
     auto holds = [line](const char *text) { return strstr(line, text) != nullptr; };
     if (holds("\033["))
         return kind == LINE_COLOURED;
-    line_kind posix = posix_line_kind(line);
+    if (holds_mark(line, MAKE_STARS_MARK))
+        return kind == (holds_mark(line, FAILED_TARGET_MARK)   ? LINE_PLAIN
+                        : holds_mark(line, MAKE_WAITING_MARK) ? LINE_MAKE
+                                                               : LINE_ERROR);
+    std::string timeless = without_times(line);
+    line_kind posix = posix_line_kind(timeless.c_str());
     if (kind == posix)
         return true;
     bool left_plain = posix == LINE_PLAIN || posix == LINE_INFO;
@@ -77,15 +123,17 @@ inline bool agrees_with_posix(const char *line, line_kind kind)
             return posix != LINE_MAKE;
         return (posix == LINE_ERROR && (holds("note:") || holds("  ") || holds(" \t") ||
                                         holds("\t ") || holds("\t\t"))) ||
-               (left_plain && holds_mark(line, NOTE_MARK));
+               (left_plain && (holds(": note: ") || holds_mark(line, NOTE_MARK)));
     case LINE_ERROR:
         return left_plain && (holds(": error: ") || holds(": fatal error: ") ||
                               holds(": cannot find ") || holds(": undefined reference to ") ||
                               holds_mark(line, ERROR_MARK));
     case LINE_WARNING:
-        return left_plain && (holds(": warning: ") || holds_mark(line, WARNING_MARK));
+        return (left_plain && (holds(": warning: ") || holds_mark(line, WARNING_MARK))) ||
+               (posix == LINE_ERROR && holds_mark(timeless.c_str(), CATEGORY_MARK));
     case LINE_INFO:
-        return posix == LINE_PLAIN && holds_mark(line, CHAIN_MARK);
+        return (posix == LINE_PLAIN && holds_mark(line, CHAIN_MARK)) ||
+               (posix == LINE_ERROR && holds_mark(timeless.c_str(), BARE_LOCATION_MARK));
     default:
         return false;
     }
