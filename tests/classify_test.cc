@@ -130,6 +130,7 @@ const classify_case classify_cases[] = {
     {"x.py:6:3: SyntaxWarning: z", LINE_WARNING, 14, LINE_ERROR},
     {"x.py:6: a Warning: z", LINE_ERROR, 12},
     {"x.py:6: DeprecationWarnings: z", LINE_ERROR, 12},
+    {"x.py:6: RuntimeWarning raised", LINE_ERROR, 12},
 
     // The messages of other compilers and build tools. Where the three
     // patterns say plain or info, that is because they know no such line.
@@ -296,7 +297,7 @@ TEST(ClassifyLine, AgreesWithThePosixPatterns)
                              "File \"", "\", line ", "Exception", "a.b", "CMake Error",
                              "CMake Warning", "CMake Deprecation Warning", "-- Configuring incomplete, errors occurred!",
                              "FAILED: ", "ninja: build stopped: ", " errors", " warning", " and ",
-                             " generated.", "In file included from ", "from ", ",", "04:21:41", "9:5",
+                             " generated.", "In file included from ", "from ", ",", "04:21:41", "9:5", "24", "60",
                              ":00", "23", ".5", "make: *** ", "make[1]: *** ", "*** ", "] Error ",
                              "Waiting for unfinished jobs....", " LNK1", "Note:", "= note:", "= help:",
                              "Found ", "DeprecationWarning: ", " Warning:", ": note: "})

@@ -132,7 +132,7 @@ inline bool agrees_with_posix(const char *line, line_kind kind)
         return (left_plain && (holds(": warning: ") || holds_mark(line, WARNING_MARK))) ||
                (posix == LINE_ERROR && holds_mark(timeless.c_str(), CATEGORY_MARK));
     case LINE_INFO:
-        return (posix == LINE_PLAIN && holds_mark(line, CHAIN_MARK)) ||
+        return (posix == LINE_PLAIN && holds_mark(timeless.c_str(), CHAIN_MARK)) ||
                (posix == LINE_ERROR && holds_mark(timeless.c_str(), BARE_LOCATION_MARK));
     default:
         return false;
