@@ -315,8 +315,9 @@ TEST(ClassifyLine, AgreesWithThePosixPatterns)
 }
 
 // Real output of gcc, g++, clang, clang++, ld, make, clang-cl, rustc,
-// cargo, gfortran, CMake, ninja and Python on the sources in
-// fixtures/diagnostics; beside each log, the kind of each of its lines.
+// cargo, gfortran, CMake, ninja, Python, javac, tsc, date and ls on the
+// sources in fixtures/diagnostics; beside each log, the kind of each of its
+// lines.
 TEST(ClassifyLine, EveryLineOfRealOutput)
 {
     const std::pair<const char *, line_kind> names[] = {
@@ -324,7 +325,8 @@ TEST(ClassifyLine, EveryLineOfRealOutput)
         {"make", LINE_MAKE}, {"note", LINE_NOTE}, {"coloured", LINE_COLOURED},
     };
     for (const char *log : {"gcc", "g++", "clang", "clang++", "ld", "driver", "make", "colour", "clang-cl",
-                            "rustc", "cargo", "gfortran", "cmake", "ninja", "python"}) {
+                            "rustc", "cargo", "gfortran", "cmake", "ninja", "python", "javac", "tsc",
+                            "times"}) {
         std::string base = std::string(FIXTURES_DIR) + "/diagnostics/" + log;
         std::ifstream lines(base + ".log"), kinds(base + ".kinds");
         ASSERT_TRUE(lines && kinds) << base;
