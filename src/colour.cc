@@ -116,7 +116,7 @@ struct scan_t {
     bool file_line = false;         // pattern 4
     bool context = false;           // its location followed by two blanks
     bool bare_location = false;     // nothing after its location
-    bool category_warning = false;  // a word ending in "Warning:" after it
+    size_t message = none;          // where what follows its location begins
     bool warning = false;           // "warning:" after the second colon
     bool note = false;              // "note:" after the second colon
     bool make = false;              // pattern 5
@@ -161,14 +161,14 @@ bool category_warning_at(const char *p)
 // the hour, no digit just after the seconds. "x:12:30:45" stays a location.
 bool clock_time_at(const char *s, size_t i)
 {
+    const char *m = s + i + 1;
+    if (!is_digit(m[0]) || !is_digit(m[1]) || m[2] != ':' || !is_digit(m[3]) || !is_digit(m[4]) ||
+        is_digit(m[5]))
+        return false;
     size_t h = i;
     while (h > 0 && i - h < 3 && is_digit(s[h - 1]))
         h--;
     if (h == i || i - h > 2 || (h > 0 && (is_digit(s[h - 1]) || s[h - 1] == ':')))
-        return false;
-    const char *m = s + i + 1;
-    if (!is_digit(m[0]) || !is_digit(m[1]) || m[2] != ':' || !is_digit(m[3]) || !is_digit(m[4]) ||
-        is_digit(m[5]))
         return false;
     int hour = i - h == 2 ? (s[h] - '0') * 10 + (s[h + 1] - '0') : s[h] - '0';
     return hour <= 23 && m[0] <= '5' && (m[3] <= '5' || (m[3] == '6' && m[4] == '0'));
@@ -244,7 +244,7 @@ void scan_line(const char *s, scan_t *r)
                 r->context = is_blank(message[0]) && is_blank(message[1]);
                 // "file:line:" alone is no such line; "file:line:column:" is.
                 r->bare_location = message[0] == '\0';
-                r->category_warning = category_warning_at(message);
+                r->message = message - s;
             }
         }
         if (r->paren_location == none && i >= 4 && ends_paren_location(s, i))
@@ -563,7 +563,7 @@ line_kind kind_of(const char *line, const own_kinds_t &own)
     if (make_stars(line, s.first_colon_blank, s.length, &make))
         return make;
     if (s.file_line) {
-        if (s.warning || s.category_warning)
+        if (s.warning || category_warning_at(line + s.message))
             return LINE_WARNING;
         if (s.bare_location)
             return LINE_INFO;
