@@ -78,10 +78,9 @@ static text_info ti;
 // and gcc's context lines are file-line lines that it called errors, so a
 // clean build looked red; a warning that mentions a note stays a warning.
 // make's own lines ("make[1]: warning: ...") keep make's colour. The
-// messages of 6 and 7 carry no file and line, so it
-// left them plain (or, ending in a colon, headers), though they are what
-// failed the build; CMake's "CMake Error at CMakeLists.txt:3 (project):"
-// was such a header. A message word counts only at the start and after
+// messages of 6 and 7 carry no file and line, so it left them plain (or,
+// ending in a colon, headers), though they are what failed the build;
+// CMake's "CMake Error at CMakeLists.txt:3 (project):" was such a header. A message word counts only at the start and after
 // 4, so that "warning: foo.c:12: text" stays the file-line error it was.
 // An include chain's first and middle lines end in a comma, its last in
 // a colon; all of it is the one header.
@@ -115,7 +114,7 @@ struct scan_t {
     bool coloured = false;          // ESC "["
     bool file_line = false;         // pattern 4
     bool context = false;           // its location followed by two blanks
-    bool bare_location = false;     // nothing after its location
+    bool bare_location = false;     // "file:line:column:" and nothing more
     size_t message = none;          // where what follows its location begins
     bool warning = false;           // "warning:" after the second colon
     bool note = false;              // "note:" after the second colon
@@ -157,8 +156,9 @@ bool category_warning_at(const char *p)
 }
 
 // Whether the colon at i is the first of a time of day, H:MM:SS or
-// HH:MM:SS, maybe with a fraction after it: no digit or colon just before
-// the hour, no digit just after the seconds. "x:12:30:45" stays a location.
+// HH:MM:SS (hours to 23, minutes to 59, seconds to 60), maybe with a
+// fraction after it: no digit or colon just before the hour, no digit just
+// after the seconds. "x:12:30:45" stays a location.
 bool clock_time_at(const char *s, size_t i)
 {
     const char *m = s + i + 1;
@@ -271,7 +271,7 @@ void scan_line(const char *s, scan_t *r)
 }
 
 // Rule 2.
-bool location_pointer(const char *s)
+bool indented_note(const char *s)
 {
     if (!is_blank(s[0]))
         return false;
@@ -557,7 +557,7 @@ line_kind kind_of(const char *line, const own_kinds_t &own)
         warn("The patterns of [kinds] have taken 2 s; those that need the matcher are tried no more!");
         told = true;
     }
-    if (location_pointer(line))
+    if (indented_note(line))
         return LINE_NOTE;
     line_kind make;
     if (make_stars(line, s.first_colon_blank, s.length, &make))
