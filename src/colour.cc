@@ -21,6 +21,7 @@ static text_info ti;
 //        "[TARGET] Error N"                                    plain
 //        "Waiting for unfinished jobs...."                     make
 //        anything else                                         error
+//      or, without "*** ", "[TARGET] Error N (ignored)"        plain
 //   4. file, line, message    ^(.{1,}):([0-9]{1,}):(.{1,})$
 //      where the colons of a time of day, H:MM:SS or HH:MM:SS,
 //      count as no colons
@@ -296,19 +297,32 @@ bool failed_target(const char *s, size_t n)
     return s[0] == '[' && k < n && k >= 9 && memcmp(s + k - 8, "] Error ", 8) == 0;
 }
 
-// Rule 3; colon is the first ": ", n the length of the line.
+// Rule 3; colon is the first ": ", n the length of the line. A target
+// whose failure make was told to ignore ("make: [T] Error 1 (ignored)")
+// stopped nothing, so it is no error either.
 bool make_stars(const char *s, size_t colon, size_t n, line_kind *kind)
 {
-    if (s[0] != 'm' || colon == none || !starts_with(s, "make") || !starts_with(s + colon, ": *** "))
+    if (s[0] != 'm' || colon == none || !starts_with(s, "make"))
         return false;
     for (size_t k = 4; k < colon; k++)
         if (is_blank(s[k]))
             return false;
-    const char *message = s + colon + 6;
+    const char *message = s + colon + 2;
+    const char ignored[] = " (ignored)";
+    const size_t ignored_length = sizeof ignored - 1;
+    size_t left = n - (colon + 2);
+    if (left > ignored_length && strcmp(s + n - ignored_length, ignored) == 0 &&
+        failed_target(message, left - ignored_length)) {
+        *kind = LINE_PLAIN;
+        return true;
+    }
+    if (!starts_with(message, "*** "))
+        return false;
+    message += 4;
     if (strcmp(message, "Waiting for unfinished jobs....") == 0)
         *kind = LINE_MAKE;
     else
-        *kind = failed_target(message, n - (colon + 6)) ? LINE_PLAIN : LINE_ERROR;
+        *kind = failed_target(message, left - 4) ? LINE_PLAIN : LINE_ERROR;
     return true;
 }
 

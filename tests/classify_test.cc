@@ -94,6 +94,10 @@ const classify_case classify_cases[] = {
     {"make: *** Waiting for unfinished jobs....", LINE_MAKE, 9, LINE_PLAIN},
     {"make it: *** [foo.o] Error 1", LINE_PLAIN, -1},
     {"make[1]:*** [foo.o] Error 1", LINE_MAKE, 9},
+    // A failure make was told to ignore stopped nothing.
+    {"make: [Makefile:2: all] Error 1 (ignored)", LINE_PLAIN, -1, LINE_ERROR},
+    {"make[1]: [clean] Error 1 (ignored)", LINE_PLAIN, -1, LINE_MAKE},
+    {"make: [all] Error 1 (ignored) x", LINE_PLAIN, -1},
 
     // A time of day is no file and line.
     {"Thu Dec 24 04:21:41 UTC 2026", LINE_PLAIN, -1, LINE_ERROR},
