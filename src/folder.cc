@@ -92,10 +92,13 @@ void enter(folder_stack *s, const char *folder, bool by_ninja)
 // The innermost folder of that name goes, and with it the folders ninja
 // went into from it, which say nothing when ninja is done. A name that is
 // not there changes nothing: make wrote it, so its Entering line was lost.
-void leave(folder_stack *s, const char *folder)
+// A relative name is taken from the folder each one was entered from.
+void leave(folder_stack *s, const char *folder, size_t length)
 {
     for (size_t i = s->depth; i >= 1; i--) {
-        if (strcmp(s->folders[i], folder) != 0)
+        char resolved[PATH_MAX];
+        if (!resolve_path(s->folders[i - 1], folder, length, resolved) ||
+            strcmp(s->folders[i], resolved) != 0)
             continue;
         forget(s, i);
         while (i <= s->depth && s->by_ninja[i])
@@ -175,12 +178,12 @@ int folders_line(folder_stack *s, const char *line, size_t length)
     // A ninja that follows another one was started where that one was.
     if (ninja && s->depth > 0 && s->by_ninja[s->depth])
         forget(s, s->depth);
-    char resolved[PATH_MAX];
-    if (!resolve_path(folder_now(s), folder, folder_length, resolved))
+    if (!entering) {
+        leave(s, folder, folder_length);
         return 1;
-    if (entering)
+    }
+    char resolved[PATH_MAX];
+    if (resolve_path(folder_now(s), folder, folder_length, resolved))
         enter(s, resolved, ninja);
-    else
-        leave(s, resolved);
     return 1;
 }

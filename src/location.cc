@@ -125,6 +125,12 @@ size_t strip_escapes(const char *text, size_t length, char *out)
                 i++;
             if (i < length && (unsigned char)text[i] >= 0x40 && (unsigned char)text[i] <= 0x7e)
                 i++;
+        } else if ((unsigned char)kind >= 0x20 && (unsigned char)kind <= 0x2f) {
+            // Intermediates, then one final byte: ESC "(B" and the like.
+            while (i < length && (unsigned char)text[i] >= 0x20 && (unsigned char)text[i] <= 0x2f)
+                i++;
+            if (i < length)
+                i++;
         } else if (kind == ']') {
             // Up to BEL or ESC "\".
             while (i < length && text[i] != '\007' && text[i] != '\033')

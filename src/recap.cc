@@ -14,31 +14,33 @@ bool starts_with(const char *s, size_t n, const char *prefix)
     return n >= k && memcmp(s, prefix, k) == 0;
 }
 
+// text[0..length) and then ending, NUL-terminated.
+recap_line_t copied(const char *text, size_t length, const char *ending, line_kind kind)
+{
+    size_t ending_length = strlen(ending);
+    char *copy = (char *)malloc(length + ending_length + 1);
+    if (!copy)
+        die("Out of memory!");
+    memcpy(copy, text, length);
+    memcpy(copy + length, ending, ending_length + 1);
+    return recap_line_t{copy, length + ending_length, kind};
+}
+
 // text[0..length) as a line to show again: no longer than recap_line_max,
 // cut between characters, with "..." where it was cut.
 recap_line_t kept_copy(const char *text, size_t length, line_kind kind)
 {
-    bool cut = length > recap_line_max;
-    if (cut) {
-        length = recap_line_max;
-        while (length > 0 && ((unsigned char)text[length] & 0xc0) == 0x80)
-            length--;
-    }
-    char *copy = (char *)malloc(length + 4);
-    if (!copy)
-        die("Out of memory!");
-    memcpy(copy, text, length);
-    if (cut) {
-        memcpy(copy + length, "...", 3);
-        length += 3;
-    }
-    copy[length] = '\0';
-    return recap_line_t{copy, length, kind};
+    if (length <= recap_line_max)
+        return copied(text, length, "", kind);
+    length = recap_line_max;
+    while (length > 0 && ((unsigned char)text[length] & 0xc0) == 0x80)
+        length--;
+    return copied(text, length, "...", kind);
 }
 
 recap_line_t line_of(const char *text, line_kind kind)
 {
-    return kept_copy(text, strlen(text), kind);
+    return copied(text, strlen(text), "", kind);
 }
 
 // The target in make's "make: *** [foo.o] Error 1" (make 3) or
@@ -195,11 +197,11 @@ void recap_write(const recap_t *r, recap_text *out)
     if (warnings_shown > r->warnings_kept_count)
         warnings_shown = r->warnings_kept_count;
     for (size_t i = 0; i < errors_shown; i++)
-        out->lines[out->count++] = kept_copy(r->errors_kept[i].text, r->errors_kept[i].length,
-                                             r->errors_kept[i].kind);
+        out->lines[out->count++] = copied(r->errors_kept[i].text, r->errors_kept[i].length, "",
+                                          r->errors_kept[i].kind);
     for (size_t i = 0; i < warnings_shown; i++)
-        out->lines[out->count++] = kept_copy(r->warnings_kept[i].text,
-                                             r->warnings_kept[i].length, r->warnings_kept[i].kind);
+        out->lines[out->count++] = copied(r->warnings_kept[i].text, r->warnings_kept[i].length,
+                                          "", r->warnings_kept[i].kind);
 
     unsigned long more_errors = r->errors - errors_shown;
     unsigned long more_warnings = r->warnings - warnings_shown;
