@@ -6,19 +6,9 @@
 
 #include "folder.h"
 #include "report.h"
+#include "text.h"
 
 namespace {
-
-// At most annotation_message_max bytes, cut between characters.
-size_t bounded(const char *text, size_t length)
-{
-    if (length <= annotation_message_max)
-        return length;
-    length = annotation_message_max;
-    while (length > 0 && ((unsigned char)text[length] & 0xc0) == 0x80)
-        length--;
-    return length;
-}
 
 // As the runner reads a command: "%", CR and LF in the message, and ":"
 // and "," too in a property, would end or change it.
@@ -69,7 +59,7 @@ void annotate(annotations_t *a, line_kind kind, const char *file, size_t file_le
         name = file;
         name_length = file_length;
     }
-    words_length = bounded(words, words_length);
+    words_length = cut_between_characters(words, words_length, annotation_message_max);
 
     int which = kind == LINE_ERROR ? 0 : 1;
     char numbers[64];
@@ -150,7 +140,8 @@ void annotations_line(annotations_t *a, const char *line, size_t length, line_ki
     }
     // rustc names the place on the next line.
     size_t words = message_words(plain, plain_length, 0);
-    a->pending_length = bounded(plain + words, plain_length - words);
+    a->pending_length = cut_between_characters(plain + words, plain_length - words,
+                                                annotation_message_max);
     memcpy(a->pending, plain + words, a->pending_length);
     a->pending_kind = kind;
 }
@@ -175,14 +166,8 @@ char *annotations_write(const annotations_t *a, size_t *length)
             n += k;
         }
     if (a->left_out[0] || a->left_out[1]) {
-        unsigned long e = a->left_out[0], w = a->left_out[1];
         n += (size_t)snprintf(text + n, size - n, "huecap: ");
-        if (e)
-            n += (size_t)snprintf(text + n, size - n, "%lu more %s", e, e == 1 ? "error" : "errors");
-        if (e && w)
-            n += (size_t)snprintf(text + n, size - n, " and ");
-        if (w)
-            n += (size_t)snprintf(text + n, size - n, "%lu more %s", w, w == 1 ? "warning" : "warnings");
+        n += more_messages(text + n, size - n, a->left_out[0], a->left_out[1]);
         n += (size_t)snprintf(text + n, size - n,
                               " not annotated: the runner shows %zu of each\n", annotations_shown_max);
     }

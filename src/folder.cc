@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "report.h"
+#include "text.h"
 
 namespace {
 
@@ -44,12 +45,6 @@ bool add_parts(const char *path, size_t length, char *out, size_t *n)
         *n += part;
     }
     return true;
-}
-
-bool starts_with(const char *s, size_t n, const char *prefix)
-{
-    size_t k = strlen(prefix);
-    return n >= k && memcmp(s, prefix, k) == 0;
 }
 
 // The folder in quotes at s[0..n): make 4 writes '...', make 3 and ninja

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "report.h"
+#include "text.h"
 
 namespace {
 
@@ -93,12 +94,6 @@ bool paren_location(const char *s, size_t n, message_place *p)
         return true;
     }
     return false;
-}
-
-bool starts_with(const char *s, size_t n, const char *prefix)
-{
-    size_t k = strlen(prefix);
-    return n >= k && memcmp(s, prefix, k) == 0;
 }
 
 }  // namespace

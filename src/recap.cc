@@ -5,14 +5,9 @@
 #include <string.h>
 
 #include "report.h"
+#include "text.h"
 
 namespace {
-
-bool starts_with(const char *s, size_t n, const char *prefix)
-{
-    size_t k = strlen(prefix);
-    return n >= k && memcmp(s, prefix, k) == 0;
-}
 
 // text[0..length) and then ending, NUL-terminated.
 recap_line_t copied(const char *text, size_t length, const char *ending, line_kind kind)
@@ -30,12 +25,8 @@ recap_line_t copied(const char *text, size_t length, const char *ending, line_ki
 // cut between characters, with "..." where it was cut.
 recap_line_t kept_copy(const char *text, size_t length, line_kind kind)
 {
-    if (length <= recap_line_max)
-        return copied(text, length, "", kind);
-    length = recap_line_max;
-    while (length > 0 && ((unsigned char)text[length] & 0xc0) == 0x80)
-        length--;
-    return copied(text, length, "...", kind);
+    size_t kept = cut_between_characters(text, length, recap_line_max);
+    return copied(text, kept, kept < length ? "..." : "", kind);
 }
 
 recap_line_t line_of(const char *text, line_kind kind)
@@ -114,12 +105,6 @@ void take_message(recap_t *r, const char *line, size_t length, line_kind kind)
     size_t *count = error ? &r->errors_kept_count : &r->warnings_kept_count;
     if (*count < recap_shown_max)
         kept[(*count)++] = kept_copy(line, length, kind);
-}
-
-// "1 error", "2 errors".
-int counted(char *out, size_t size, unsigned long n, const char *one, const char *many)
-{
-    return snprintf(out, size, "%lu %s", n, n == 1 ? one : many);
 }
 
 }  // namespace
@@ -207,12 +192,7 @@ void recap_write(const recap_t *r, recap_text *out)
     unsigned long more_warnings = r->warnings - warnings_shown;
     if (more_errors || more_warnings) {
         n = snprintf(text, sizeof text, "huecap: ");
-        if (more_errors)
-            n += counted(text + n, sizeof text - n, more_errors, "more error", "more errors");
-        if (more_errors && more_warnings)
-            n += snprintf(text + n, sizeof text - n, " and ");
-        if (more_warnings)
-            n += counted(text + n, sizeof text - n, more_warnings, "more warning", "more warnings");
+        n += (int)more_messages(text + n, sizeof text - n, more_errors, more_warnings);
         snprintf(text + n, sizeof text - n, " not shown");
         out->lines[out->count++] = line_of(text, LINE_PLAIN);
     }
