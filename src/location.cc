@@ -105,7 +105,7 @@ size_t strip_escapes(const char *text, size_t length, char *out)
     while (i < length) {
         const char *esc = (const char *)memchr(text + i, '\033', length - i);
         size_t plain = esc ? (size_t)(esc - text) - i : length - i;
-        memcpy(out + n, text + i, plain);
+        memmove(out + n, text + i, plain);
         n += plain;
         i += plain;
         if (i >= length)

@@ -18,8 +18,8 @@ struct message_place {
 // Copies text[0..length) into out without the terminal's control
 // sequences in it: CSI (colours, erase to the end of the line), OSC (the
 // links gcc writes for its options) and any other ESC and the byte after
-// it. out has room for length + 1 bytes and ends in a NUL. Returns the
-// new length.
+// it. out (text itself, or room for length + 1 bytes) ends in a NUL.
+// Returns the new length.
 size_t strip_escapes(const char *text, size_t length, char *out);
 
 // Room for a line without its escapes; it grows to the longest such line.

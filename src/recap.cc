@@ -22,11 +22,19 @@ recap_line_t copied(const char *text, size_t length, const char *ending, line_ki
 }
 
 // text[0..length) as a line to show again: no longer than recap_line_max,
-// cut between characters, with "..." where it was cut.
+// cut between characters, with "..." where it was cut. A cut line loses
+// its escapes (gcc's links to its options come uncoloured too), as one
+// cut in half would take the rest of the recap into it.
 recap_line_t kept_copy(const char *text, size_t length, line_kind kind)
 {
     size_t kept = cut_between_characters(text, length, recap_line_max);
-    return copied(text, kept, kept < length ? "..." : "", kind);
+    if (kept == length)
+        return copied(text, length, "", kind);
+    recap_line_t line = copied(text, kept, "...", kind);
+    line.length = strip_escapes(line.text, kept, line.text);
+    memcpy(line.text + line.length, "...", 4);
+    line.length += 3;
+    return line;
 }
 
 recap_line_t line_of(const char *text, line_kind kind)
@@ -36,8 +44,8 @@ recap_line_t line_of(const char *text, line_kind kind)
 
 // The target in make's "make: *** [foo.o] Error 1" (make 3) or
 // "make[1]: *** [Makefile:2: foo.o] Error 1" (make 4); the same for a
-// signal ("Interrupt", "Segmentation fault"). One make ignored ("Error 1
-// (ignored)") did not fail.
+// signal ("Interrupt", "Segmentation fault"). An error make ignored
+// ("Error 1 (ignored)") failed nothing.
 bool failed_target(const char *s, size_t n, size_t *start, size_t *length)
 {
     size_t i = 0;
@@ -48,6 +56,8 @@ bool failed_target(const char *s, size_t n, size_t *start, size_t *length)
     if (i < n && s[i] == '[') {
         while (i < n && s[i] != ']')
             i++;
+        if (i == n)
+            return false;
         i++;
     }
     if (!starts_with(s + i, n - i, ": *** ["))
