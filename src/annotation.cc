@@ -102,7 +102,8 @@ void annotations_open(annotations_t *a, const char *workspace)
     memset(a, 0, sizeof *a);
     distinct_open(&a->seen, annotation_fingerprint_bytes);
     a->pending_kind = LINE_PLAIN;
-    if (workspace && workspace[0] == '/' && !resolve_path("/", workspace, strlen(workspace), a->workspace))
+    if (workspace && workspace[0] == '/' &&
+        !resolve_path("/", workspace, strlen(workspace), a->workspace))
         a->workspace[0] = '\0';
 }
 
@@ -168,8 +169,8 @@ char *annotations_write(const annotations_t *a, size_t *length)
     if (a->left_out[0] || a->left_out[1]) {
         n += (size_t)snprintf(text + n, size - n, "huecap: ");
         n += more_messages(text + n, size - n, a->left_out[0], a->left_out[1]);
-        n += (size_t)snprintf(text + n, size - n,
-                              " not annotated: the runner shows %zu of each\n", annotations_shown_max);
+        n += (size_t)snprintf(text + n, size - n, " not annotated: the runner shows %zu of each\n",
+                              annotations_shown_max);
     }
     *length = n;
     return text;

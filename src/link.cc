@@ -27,6 +27,11 @@ bool is_alpha(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+bool is_scheme_char(char c)
+{
+    return is_alpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+}
+
 bool is_unreserved(char c)
 {
     return is_alpha(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
@@ -92,14 +97,14 @@ int parse_link_format(const char *value, link_format *format, const char **reaso
     for (size_t i = 0; i < n; i++) {
         unsigned char c = (unsigned char)value[i];
         if (c <= ' ' || c >= 0x7f) {
-            *reason = "holds a blank, a control byte or a byte that is not ASCII, which no URI holds";
+            *reason = "holds a blank, a control byte or a byte that is not ASCII, "
+                      "which no URI holds";
             return -1;
         }
     }
     size_t scheme = 0;
     if (is_alpha(value[0]))
-        for (scheme = 1; is_alpha(value[scheme]) || (value[scheme] >= '0' && value[scheme] <= '9') ||
-                         value[scheme] == '+' || value[scheme] == '-' || value[scheme] == '.';)
+        for (scheme = 1; is_scheme_char(value[scheme]);)
             scheme++;
     if (scheme == 0 || value[scheme] != ':') {
         *reason = "does not start with a scheme, such as file: or vscode:";

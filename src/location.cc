@@ -17,6 +17,11 @@ bool is_digit(char c)
     return c >= '0' && c <= '9';
 }
 
+bool is_upper(char c)
+{
+    return c >= 'A' && c <= 'Z';
+}
+
 // The digits at s[i..n): how many, and their value.
 size_t read_number(const char *s, size_t i, size_t n, unsigned long *value)
 {
@@ -216,7 +221,7 @@ size_t message_words(const char *line, size_t length, const message_place *place
         } else if (k < length && line[k] == ' ') {
             // A code such as C2065 or TS2322.
             size_t code = k + 1;
-            while (code < length && (is_digit(line[code]) || (line[code] >= 'A' && line[code] <= 'Z')))
+            while (code < length && (is_digit(line[code]) || is_upper(line[code])))
                 code++;
             if (code > k + 1 && code < length && line[code] == ':')
                 k = code;
@@ -241,7 +246,7 @@ void text_buffer_free(text_buffer *b)
 line_kind uncoloured(const char *line, size_t length, line_kind kind, text_buffer *scratch,
                      const char **plain, size_t *plain_length)
 {
-    if (kind != LINE_COLOURED) {
+    if (kind != LINE_COLOURED && !memchr(line, '\033', length)) {
         *plain = line;
         *plain_length = length;
         return kind;
@@ -255,5 +260,5 @@ line_kind uncoloured(const char *line, size_t length, line_kind kind, text_buffe
     }
     *plain_length = strip_escapes(line, length, scratch->bytes);
     *plain = scratch->bytes;
-    return classify_line(scratch->bytes);
+    return kind == LINE_COLOURED ? classify_line(scratch->bytes) : kind;
 }

@@ -29,11 +29,12 @@ struct text_buffer {
 };
 void text_buffer_free(text_buffer *b);
 
-// A line as the recap and the annotations read it: one the compiler
-// coloured itself without its escapes, and of the kind its text is by the
-// built-in rules (the user's kinds are written for lines as huecap colours
-// them); any other line as it is. *plain is valid until the next call
-// with the same buffer.
+// A line as the recap and the annotations read it: without escapes, so
+// that a line shown again cannot be cut inside one, nor an annotation
+// carry one. One the compiler coloured itself is of the kind its text is
+// by the built-in rules (the user's kinds are written for lines as huecap
+// colours them); any other keeps its kind. *plain is valid until the next
+// call with the same buffer.
 line_kind uncoloured(const char *line, size_t length, line_kind kind, text_buffer *scratch,
                      const char **plain, size_t *plain_length);
 

@@ -22,19 +22,11 @@ recap_line_t copied(const char *text, size_t length, const char *ending, line_ki
 }
 
 // text[0..length) as a line to show again: no longer than recap_line_max,
-// cut between characters, with "..." where it was cut. A cut line loses
-// its escapes (gcc's links to its options come uncoloured too), as one
-// cut in half would take the rest of the recap into it.
+// cut between characters, with "..." where it was cut.
 recap_line_t kept_copy(const char *text, size_t length, line_kind kind)
 {
     size_t kept = cut_between_characters(text, length, recap_line_max);
-    if (kept == length)
-        return copied(text, length, "", kind);
-    recap_line_t line = copied(text, kept, "...", kind);
-    line.length = strip_escapes(line.text, kept, line.text);
-    memcpy(line.text + line.length, "...", 4);
-    line.length += 3;
-    return line;
+    return copied(text, kept, kept < length ? "..." : "", kind);
 }
 
 recap_line_t line_of(const char *text, line_kind kind)

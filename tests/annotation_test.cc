@@ -119,7 +119,8 @@ TEST(Annotations, TenOfEachThenHowManyWereLeftOut)
         {10, 10, ""},
         {11, 0, "huecap: 1 more error not annotated: the runner shows 10 of each\n"},
         {0, 12, "huecap: 2 more warnings not annotated: the runner shows 10 of each\n"},
-        {25, 13, "huecap: 15 more errors and 3 more warnings not annotated: the runner shows 10 of each\n"},
+        {25, 13,
+         "huecap: 15 more errors and 3 more warnings not annotated: the runner shows 10 of each\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.errors) + " errors, " + std::to_string(c.warnings) + " warnings");
@@ -146,7 +147,8 @@ TEST(Annotations, LongMessagesAreCutBetweenCharacters)
 {
     std::string words = std::string(annotation_message_max - 1, 'x') + "\xc3\xa9 tail";
     std::string commands = annotations_of({{"a.c:1: error: " + words, LINE_ERROR}});
-    EXPECT_EQ(commands, "::error file=build/a.c,line=1::" + words.substr(0, annotation_message_max - 1) + "\n");
+    EXPECT_EQ(commands, "::error file=build/a.c,line=1::" +
+                            words.substr(0, annotation_message_max - 1) + "\n");
 }
 
 // A million distinct errors: what is kept stays within the bound, and the
@@ -164,7 +166,8 @@ TEST(Annotations, StayWithinTheirBound)
         if (i % 4096 == 0 && annotations_bytes(&a) > largest)
             largest = annotations_bytes(&a);
     }
-    size_t bound = annotation_fingerprint_bytes + 2 * annotations_shown_max * (PATH_MAX + 3 * annotation_message_max);
+    size_t bound = annotation_fingerprint_bytes +
+                   2 * annotations_shown_max * (PATH_MAX + 3 * annotation_message_max);
     EXPECT_LE(largest, bound);
     EXPECT_LE(annotations_bytes(&a), bound);
     EXPECT_EQ(a.left_out[0], distinct - annotations_shown_max);

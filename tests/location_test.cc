@@ -158,10 +158,15 @@ TEST(Location, ColouredLinesReadByTheirText)
     EXPECT_EQ(uncoloured(coloured.data(), coloured.size(), LINE_COLOURED, &scratch, &plain, &length),
               LINE_WARNING);
     EXPECT_EQ(std::string(plain, length), "faulty.c:5:9: warning: unused");
-    // Any other line is read as it is, by the kind it was given.
+    // Any other line keeps the kind it was given, and loses any escapes.
     std::string line = "foo.c:1: x";
     EXPECT_EQ(uncoloured(line.data(), line.size(), LINE_NOTE, &scratch, &plain, &length), LINE_NOTE);
     EXPECT_EQ(plain, line.data());
+    std::string linked =
+        "a.c:1:5: warning: unused [\033]8;;https://gcc.gnu.org/x\033\\-Wunused\033]8;;\033\\]";
+    EXPECT_EQ(uncoloured(linked.data(), linked.size(), LINE_WARNING, &scratch, &plain, &length),
+              LINE_WARNING);
+    EXPECT_EQ(std::string(plain, length), "a.c:1:5: warning: unused [-Wunused]");
     text_buffer_free(&scratch);
 }
 

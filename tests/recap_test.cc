@@ -197,14 +197,14 @@ TEST(Recap, LongLinesAreCutBetweenCharacters)
     EXPECT_EQ(r[1].text, line.substr(0, recap_line_max - 1) + "...");
 
     // gcc's link to an option, cut in half, would swallow what follows it:
-    // a line that is cut loses its escapes.
+    // lines are kept without their escapes, and cut after that.
     std::string start = "a.c:1:5: warning: unused [";
     std::string linked = start + std::string(recap_line_max - start.size() - 10, 'x') +
                          "\033]8;;https://gcc.gnu.org/onlinedocs/gcc/Warning-Options.html\033\\"
                          "-Wunused\033]8;;\033\\]";
     r = recap_of({{linked.c_str(), LINE_WARNING}});
     ASSERT_EQ(r.size(), 2u);
-    EXPECT_EQ(r[1].text, linked.substr(0, recap_line_max - 10) + "...");
+    EXPECT_EQ(r[1].text, linked.substr(0, recap_line_max - 10) + "-Wunused]");
 }
 
 TEST(Recap, WantedOnlyWhenAMessageScrolledAway)
