@@ -9,29 +9,43 @@
 
 namespace {
 
-// text[0..length) and then ending, NUL-terminated.
-recap_line_t copied(const char *text, size_t length, const char *ending, line_kind kind)
+// text[0..length) and then ending, NUL-terminated, and the folder.
+recap_line_t copied(const char *text, size_t length, const char *ending, line_kind kind,
+                    const char *folder)
 {
     size_t ending_length = strlen(ending);
     char *copy = (char *)malloc(length + ending_length + 1);
-    if (!copy)
+    char *folder_copy = folder ? strdup(folder) : 0;
+    if (!copy || (folder && !folder_copy))
         die("Out of memory!");
     memcpy(copy, text, length);
     memcpy(copy + length, ending, ending_length + 1);
-    return recap_line_t{copy, length + ending_length, kind};
+    return recap_line_t{copy, length + ending_length, kind, folder_copy};
 }
 
 // text[0..length) as a line to show again: no longer than recap_line_max,
 // cut between characters, with "..." where it was cut.
-recap_line_t kept_copy(const char *text, size_t length, line_kind kind)
+recap_line_t kept_copy(const char *text, size_t length, line_kind kind, const char *folder)
 {
     size_t kept = cut_between_characters(text, length, recap_line_max);
-    return copied(text, kept, kept < length ? "..." : "", kind);
+    return copied(text, kept, kept < length ? "..." : "", kind, folder);
 }
 
+recap_line_t again(const recap_line_t &line)
+{
+    return copied(line.text, line.length, "", line.kind, line.folder);
+}
+
+// One of huecap's own lines.
 recap_line_t line_of(const char *text, line_kind kind)
 {
-    return copied(text, strlen(text), "", kind);
+    return copied(text, strlen(text), "", kind, 0);
+}
+
+void free_line(recap_line_t *line)
+{
+    free(line->text);
+    free(line->folder);
 }
 
 // The target in make's "make: *** [foo.o] Error 1" (make 3) or
@@ -85,10 +99,11 @@ void take_target(recap_t *r, const char *name, size_t length)
         return;
     r->target_count++;
     if (r->targets_kept_count < recap_targets_max)
-        r->targets[r->targets_kept_count++] = kept_copy(name, length, LINE_PLAIN).text;
+        r->targets[r->targets_kept_count++] = kept_copy(name, length, LINE_PLAIN, 0).text;
 }
 
-void take_message(recap_t *r, const char *line, size_t length, line_kind kind)
+void take_message(recap_t *r, const char *line, size_t length, line_kind kind,
+                  const char *folder)
 {
     bool error = kind == LINE_ERROR;
     uint64_t key = fingerprint_add(fingerprint_start(), error ? "E" : "W", 1);
@@ -106,7 +121,7 @@ void take_message(recap_t *r, const char *line, size_t length, line_kind kind)
     recap_line_t *kept = error ? r->errors_kept : r->warnings_kept;
     size_t *count = error ? &r->errors_kept_count : &r->warnings_kept_count;
     if (*count < recap_shown_max)
-        kept[(*count)++] = kept_copy(line, length, kind);
+        kept[(*count)++] = kept_copy(line, length, kind, folder);
 }
 
 }  // namespace
@@ -121,16 +136,16 @@ void recap_close(recap_t *r)
 {
     distinct_close(&r->seen);
     for (size_t i = 0; i < r->errors_kept_count; i++)
-        free(r->errors_kept[i].text);
+        free_line(&r->errors_kept[i]);
     for (size_t i = 0; i < r->warnings_kept_count; i++)
-        free(r->warnings_kept[i].text);
+        free_line(&r->warnings_kept[i]);
     for (size_t i = 0; i < r->targets_kept_count; i++)
         free(r->targets[i]);
     text_buffer_free(&r->scratch);
     memset(r, 0, sizeof *r);
 }
 
-void recap_line(recap_t *r, const char *line, size_t length, line_kind kind)
+void recap_line(recap_t *r, const char *line, size_t length, line_kind kind, const char *folder)
 {
     r->lines++;
     const char *plain;
@@ -139,9 +154,9 @@ void recap_line(recap_t *r, const char *line, size_t length, line_kind kind)
     if (kind == LINE_ERROR || kind == LINE_WARNING) {
         if (r->first_message == 0)
             r->first_message = r->lines;
-        take_message(r, plain, plain_length, kind);
-        return;
+        take_message(r, plain, plain_length, kind, folder);
     }
+    // Whatever its colour: older rules call make's "[Makefile:2: all]" a location.
     size_t start, target_length;
     if (failed_target(plain, plain_length, &start, &target_length))
         take_target(r, plain + start, target_length);
@@ -184,11 +199,9 @@ void recap_write(const recap_t *r, recap_text *out)
     if (warnings_shown > r->warnings_kept_count)
         warnings_shown = r->warnings_kept_count;
     for (size_t i = 0; i < errors_shown; i++)
-        out->lines[out->count++] = copied(r->errors_kept[i].text, r->errors_kept[i].length, "",
-                                          r->errors_kept[i].kind);
+        out->lines[out->count++] = again(r->errors_kept[i]);
     for (size_t i = 0; i < warnings_shown; i++)
-        out->lines[out->count++] = copied(r->warnings_kept[i].text, r->warnings_kept[i].length,
-                                          "", r->warnings_kept[i].kind);
+        out->lines[out->count++] = again(r->warnings_kept[i]);
 
     unsigned long more_errors = r->errors - errors_shown;
     unsigned long more_warnings = r->warnings - warnings_shown;
@@ -213,14 +226,14 @@ void recap_write(const recap_t *r, recap_text *out)
         if (r->target_count > r->targets_kept_count)
             n += snprintf(targets + n, length - n, " and %lu more",
                           r->target_count - r->targets_kept_count);
-        out->lines[out->count++] = recap_line_t{targets, (size_t)n, LINE_PLAIN};
+        out->lines[out->count++] = recap_line_t{targets, (size_t)n, LINE_PLAIN, 0};
     }
 }
 
 void recap_text_free(recap_text *t)
 {
     for (size_t i = 0; i < t->count; i++)
-        free(t->lines[i].text);
+        free_line(&t->lines[i]);
     t->count = 0;
 }
 
@@ -228,9 +241,9 @@ size_t recap_bytes(const recap_t *r)
 {
     size_t n = distinct_bytes(&r->seen) + r->scratch.capacity;
     for (size_t i = 0; i < r->errors_kept_count; i++)
-        n += r->errors_kept[i].length + 1;
+        n += r->errors_kept[i].length + strlen(r->errors_kept[i].folder) + 2;
     for (size_t i = 0; i < r->warnings_kept_count; i++)
-        n += r->warnings_kept[i].length + 1;
+        n += r->warnings_kept[i].length + strlen(r->warnings_kept[i].folder) + 2;
     for (size_t i = 0; i < r->targets_kept_count; i++)
         n += strlen(r->targets[i]) + 1;
     return n;

@@ -23,6 +23,7 @@ struct recap_line_t {
     char *text;
     size_t length;
     line_kind kind;
+    char *folder;   // the folder it came from, for its link; null for huecap's own
 };
 
 struct recap_t {
@@ -44,8 +45,9 @@ struct recap_t {
 void recap_open(recap_t *r);
 void recap_close(recap_t *r);
 
-// One line as written (tabs turned into blanks, no newline) and its kind.
-void recap_line(recap_t *r, const char *line, size_t length, line_kind kind);
+// One line as written (tabs turned into blanks, no newline), its kind, and
+// the folder it came from.
+void recap_line(recap_t *r, const char *line, size_t length, line_kind kind, const char *folder);
 
 // Whether the run should end with a recap: it wrote to a terminal, it is
 // no inner run of another huecap's (that one recaps the whole build), and
@@ -53,7 +55,8 @@ void recap_line(recap_t *r, const char *line, size_t length, line_kind kind);
 // rows (rows 0 when the terminal does not say: 24 then).
 int recap_wanted(const recap_t *r, int to_terminal, int inner_run, int rows);
 
-// The recap's lines, each without its newline, to colour by their kinds.
+// The recap's lines, each without its newline, to colour by their kinds
+// and link from their folders.
 struct recap_text {
     recap_line_t lines[recap_shown_max + 3];
     size_t count;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "folder.h"
 #include "recap.h"
 
 namespace {
@@ -31,7 +32,7 @@ std::vector<shown> recap_of(const std::vector<fed_line> &lines)
     recap_open(&r);
     for (const fed_line &l : lines) {
         std::string text = l.text;
-        recap_line(&r, text.data(), text.size(), l.kind);
+        recap_line(&r, text.data(), text.size(), l.kind, "/work");
     }
     recap_text t;
     recap_write(&r, &t);
@@ -102,10 +103,13 @@ TEST(Recap, ReadsTheLinesOfManyTools)
           {"make: *** Deleting file 'notes.o'", LINE_PLAIN},
           {"make: *** [] Error 1", LINE_PLAIN},
           {"make: ***[a] Error 1", LINE_PLAIN},
-          {"make: *** [a]", LINE_PLAIN}},
-         {{"huecap: 1 error", LINE_ERROR},
+          {"make: *** [a]", LINE_PLAIN},
+          // As the older rules colour it.
+          {"make: *** [Makefile:5: install] Error 1", LINE_ERROR}},
+         {{"huecap: 2 errors", LINE_ERROR},
           {"x.c:1: error: y", LINE_ERROR},
-          {"huecap: failed targets: notes.o, sub, test", LINE_PLAIN}}},
+          {"make: *** [Makefile:5: install] Error 1", LINE_ERROR},
+          {"huecap: failed targets: notes.o, sub, test, install", LINE_PLAIN}}},
         {"rustc",
          {{"warning: unused variable: `y`", LINE_WARNING},
           {" --> unused.rs:3:9", LINE_NOTE},
@@ -134,6 +138,40 @@ std::vector<fed_line> messages(int errors, int warnings, std::vector<std::string
     for (int i = 0; i < errors + warnings; i++)
         lines.push_back({texts[i].c_str(), i < errors ? LINE_ERROR : LINE_WARNING});
     return lines;
+}
+
+// A line shown again links to the file it named, from the folder it came
+// from, whatever folder the run ends in.
+TEST(Recap, LinesKeepTheFolderTheyCameFrom)
+{
+    struct {
+        const char *text;
+        line_kind kind;
+    } lines[] = {
+        {"make[1]: Entering directory '/work/sub'", LINE_MAKE},
+        {"../notes.c:14:12: error: 'count' undeclared", LINE_ERROR},
+        {"make[1]: Leaving directory '/work/sub'", LINE_MAKE},
+        {"util.c:3:1: warning: unused", LINE_WARNING},
+        {"make: *** [Makefile:2: all] Error 2", LINE_PLAIN},
+    };
+    folder_stack folders;
+    folders_open(&folders, "/work");
+    recap_t r;
+    recap_open(&r);
+    for (const auto &line : lines) {
+        folders_line(&folders, line.text, strlen(line.text));
+        recap_line(&r, line.text, strlen(line.text), line.kind, folder_now(&folders));
+    }
+    recap_text t;
+    recap_write(&r, &t);
+    ASSERT_EQ(t.count, 4u);
+    EXPECT_EQ(t.lines[0].folder, nullptr);
+    EXPECT_STREQ(t.lines[1].folder, "/work/sub");
+    EXPECT_STREQ(t.lines[2].folder, "/work");
+    EXPECT_EQ(t.lines[3].folder, nullptr);
+    recap_text_free(&t);
+    recap_close(&r);
+    folders_close(&folders);
 }
 
 TEST(Recap, ShowsTenLinesErrorsFirst)
@@ -234,13 +272,13 @@ TEST(Recap, WantedOnlyWhenAMessageScrolledAway)
         std::string plain = "    7 |     return 0;", error = "a.c:6:23: error: expected ';'";
         std::string warning = "a.c:5:9: warning: unused variable 'unused'";
         for (int i = 0; i < c.before; i++)
-            recap_line(&r, plain.data(), plain.size(), LINE_PLAIN);
-        recap_line(&r, error.data(), error.size(), LINE_ERROR);
+            recap_line(&r, plain.data(), plain.size(), LINE_PLAIN, "/work");
+        recap_line(&r, error.data(), error.size(), LINE_ERROR, "/work");
         for (int i = 0; i < c.after; i++) {
             if (c.warning_near_the_end && i == c.after - 2)
-                recap_line(&r, warning.data(), warning.size(), LINE_WARNING);
+                recap_line(&r, warning.data(), warning.size(), LINE_WARNING, "/work");
             else
-                recap_line(&r, plain.data(), plain.size(), LINE_PLAIN);
+                recap_line(&r, plain.data(), plain.size(), LINE_PLAIN, "/work");
         }
         EXPECT_EQ(recap_wanted(&r, c.to_terminal, c.inner_run, c.rows), c.wanted);
         recap_close(&r);
@@ -250,7 +288,7 @@ TEST(Recap, WantedOnlyWhenAMessageScrolledAway)
     recap_open(&r);
     std::string make = "make: *** [Makefile:4: a.o] Error 1";
     for (int i = 0; i < 100; i++)
-        recap_line(&r, make.data(), make.size(), LINE_PLAIN);
+        recap_line(&r, make.data(), make.size(), LINE_PLAIN, "/work");
     EXPECT_FALSE(recap_wanted(&r, 1, 0, 24));
     recap_close(&r);
 }
@@ -267,16 +305,17 @@ TEST(Recap, StaysWithinItsBound)
     size_t largest = 0;
     for (unsigned long i = 0; i < distinct; i++) {
         int n = snprintf(line, sizeof line, "src/f%lu.c:%lu:5: error: 'x%lu' undeclared", i % 97, i, i);
-        recap_line(&r, line, (size_t)n, LINE_ERROR);
+        recap_line(&r, line, (size_t)n, LINE_ERROR, "/work");
         if (i % 4096 == 0 && recap_bytes(&r) > largest)
             largest = recap_bytes(&r);
     }
     for (unsigned long i = 0; i < 1000; i++) {
         int n = snprintf(line, sizeof line, "src/f%lu.c:%lu:5: error: 'x%lu' undeclared", i % 97, i, i);
-        recap_line(&r, line, (size_t)n, LINE_ERROR);
+        recap_line(&r, line, (size_t)n, LINE_ERROR, "/work");
     }
-    EXPECT_LE(largest, recap_fingerprint_bytes + recap_shown_max * (recap_line_max + 4));
-    EXPECT_LE(recap_bytes(&r), recap_fingerprint_bytes + recap_shown_max * (recap_line_max + 4));
+    size_t bound = recap_fingerprint_bytes + recap_shown_max * (recap_line_max + 4 + PATH_MAX);
+    EXPECT_LE(largest, bound);
+    EXPECT_LE(recap_bytes(&r), bound);
     EXPECT_EQ(r.errors, distinct);
     EXPECT_EQ(r.repeats, 1000u);
     EXPECT_GT(r.untold, 0u);
