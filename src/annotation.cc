@@ -1,0 +1,186 @@
+#include "annotation.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "folder.h"
+#include "report.h"
+#include "text.h"
+
+namespace {
+
+// As the runner reads a command: "%", CR and LF in the message, and ":"
+// and "," too in a property, would end or change it.
+char *escaped(char *out, const char *text, size_t length, bool property)
+{
+    for (size_t i = 0; i < length; i++) {
+        char c = text[i];
+        const char *code = c == '%'    ? "%25"
+                           : c == '\r' ? "%0D"
+                           : c == '\n' ? "%0A"
+                           : property && c == ':' ? "%3A"
+                           : property && c == ',' ? "%2C"
+                                                  : 0;
+        if (code) {
+            memcpy(out, code, 3);
+            out += 3;
+        } else {
+            *out++ = c;
+        }
+    }
+    return out;
+}
+
+// The file as the runner names it: relative to the workspace when inside it.
+const char *file_for_runner(const annotations_t *a, const char *absolute)
+{
+    size_t w = strlen(a->workspace);
+    if (w == 0)
+        return absolute;
+    if (w == 1)
+        return absolute[1] ? absolute + 1 : absolute;
+    if (strncmp(absolute, a->workspace, w) == 0 && absolute[w] == '/')
+        return absolute + w + 1;
+    return absolute;
+}
+
+void annotate(annotations_t *a, line_kind kind, const char *file, size_t file_length,
+              const message_place *place, const char *words, size_t words_length,
+              const char *folder)
+{
+    char absolute[PATH_MAX];
+    const char *name;
+    size_t name_length;
+    if (resolve_path(folder, file, file_length, absolute)) {
+        name = file_for_runner(a, absolute);
+        name_length = strlen(name);
+    } else {
+        name = file;
+        name_length = file_length;
+    }
+    words_length = cut_between_characters(words, words_length, annotation_message_max);
+
+    int which = kind == LINE_ERROR ? 0 : 1;
+    char numbers[64];
+    if (place->column)
+        snprintf(numbers, sizeof numbers, ",line=%lu,col=%lu::", place->line, place->column);
+    else
+        snprintf(numbers, sizeof numbers, ",line=%lu::", place->line);
+    uint64_t key = fingerprint_add(fingerprint_start(), which ? "W" : "E", 1);
+    key = fingerprint_add(key, name, name_length);
+    key = fingerprint_add(key, numbers, strlen(numbers));
+    key = fingerprint_add(key, words, words_length);
+    distinct_result seen = distinct_add(&a->seen, key);
+    if (seen == SEEN_BEFORE)
+        return;
+    if (a->command_count[which] == annotations_shown_max || seen == SEEN_UNTOLD) {
+        a->left_out[which]++;
+        return;
+    }
+    const char *head = which ? "::warning file=" : "::error file=";
+    size_t size = strlen(head) + 3 * name_length + strlen(numbers) + 3 * words_length + 2;
+    char *command = (char *)malloc(size);
+    if (!command)
+        die("Out of memory!");
+    char *out = command;
+    memcpy(out, head, strlen(head));
+    out += strlen(head);
+    out = escaped(out, name, name_length, true);
+    memcpy(out, numbers, strlen(numbers));
+    out += strlen(numbers);
+    out = escaped(out, words, words_length, false);
+    *out++ = '\n';
+    *out = '\0';
+    a->commands[which][a->command_count[which]++] = command;
+}
+
+}  // namespace
+
+void annotations_open(annotations_t *a, const char *workspace)
+{
+    memset(a, 0, sizeof *a);
+    distinct_open(&a->seen, annotation_fingerprint_bytes);
+    a->pending_kind = LINE_PLAIN;
+    if (workspace && workspace[0] == '/' &&
+        !resolve_path("/", workspace, strlen(workspace), a->workspace))
+        a->workspace[0] = '\0';
+}
+
+void annotations_close(annotations_t *a)
+{
+    distinct_close(&a->seen);
+    for (int which = 0; which < 2; which++)
+        for (size_t i = 0; i < a->command_count[which]; i++)
+            free(a->commands[which][i]);
+    text_buffer_free(&a->scratch);
+    memset(a, 0, sizeof *a);
+}
+
+void annotations_line(annotations_t *a, const char *line, size_t length, line_kind kind,
+                      const char *folder)
+{
+    const char *plain;
+    size_t plain_length;
+    kind = uncoloured(line, length, kind, &a->scratch, &plain, &plain_length);
+    line_kind pending = a->pending_kind;
+    a->pending_kind = LINE_PLAIN;
+    message_place place;
+    if (pending != LINE_PLAIN && find_pointer(plain, plain_length, &place)) {
+        annotate(a, pending, plain + place.file, place.file_length, &place, a->pending,
+                 a->pending_length, folder);
+        return;
+    }
+    if (kind != LINE_ERROR && kind != LINE_WARNING)
+        return;
+    if (find_location(plain, plain_length, &place)) {
+        size_t words = message_words(plain, plain_length, &place);
+        annotate(a, kind, plain + place.file, place.file_length, &place, plain + words,
+                 plain_length - words, folder);
+        return;
+    }
+    // rustc names the place on the next line.
+    size_t words = message_words(plain, plain_length, 0);
+    a->pending_length = cut_between_characters(plain + words, plain_length - words,
+                                                annotation_message_max);
+    memcpy(a->pending, plain + words, a->pending_length);
+    a->pending_kind = kind;
+}
+
+char *annotations_write(const annotations_t *a, size_t *length)
+{
+    *length = 0;
+    size_t size = 256;
+    for (int which = 0; which < 2; which++)
+        for (size_t i = 0; i < a->command_count[which]; i++)
+            size += strlen(a->commands[which][i]);
+    if (size == 256 && !a->left_out[0] && !a->left_out[1])
+        return 0;
+    char *text = (char *)malloc(size);
+    if (!text)
+        die("Out of memory!");
+    size_t n = 0;
+    for (int which = 0; which < 2; which++)
+        for (size_t i = 0; i < a->command_count[which]; i++) {
+            size_t k = strlen(a->commands[which][i]);
+            memcpy(text + n, a->commands[which][i], k);
+            n += k;
+        }
+    if (a->left_out[0] || a->left_out[1]) {
+        n += (size_t)snprintf(text + n, size - n, "huecap: ");
+        n += more_messages(text + n, size - n, a->left_out[0], a->left_out[1]);
+        n += (size_t)snprintf(text + n, size - n, " not annotated: the runner shows %zu of each\n",
+                              annotations_shown_max);
+    }
+    *length = n;
+    return text;
+}
+
+size_t annotations_bytes(const annotations_t *a)
+{
+    size_t n = distinct_bytes(&a->seen) + a->scratch.capacity;
+    for (int which = 0; which < 2; which++)
+        for (size_t i = 0; i < a->command_count[which]; i++)
+            n += strlen(a->commands[which][i]) + 1;
+    return n;
+}

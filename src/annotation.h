@@ -1,0 +1,54 @@
+// Workflow commands for GitHub Actions: the runner reads
+// "::error file=F,line=L,col=C::MESSAGE" from a step's output and shows
+// the message on the pull request, at that line of that file.
+//
+// Every line written goes through annotations_line, in the order written,
+// with the folder it came from. One command is kept for each of the first
+// distinct errors and warnings that have a location; the others are
+// counted, by fingerprint (1 MiB at most; past that a new one is counted
+// as left out without being told from the others).
+#pragma once
+
+#include <limits.h>
+#include <stddef.h>
+
+#include "colour.h"
+#include "distinct.h"
+#include "location.h"
+
+// What the runner shows of one step: more are dropped there.
+const size_t annotations_shown_max = 10;
+// Bytes of a message taken into its command; a longer one is cut.
+const size_t annotation_message_max = 4096;
+const size_t annotation_fingerprint_bytes = 1 << 20;
+
+struct annotations_t {
+    distinct_set seen;
+    char *commands[2][annotations_shown_max];   // [0] errors, [1] warnings
+    size_t command_count[2];
+    unsigned long left_out[2];
+    char workspace[PATH_MAX];                   // "" when none
+    // A message with no location, for rustc's "  --> FILE:LINE:COL" under it.
+    line_kind pending_kind;                     // LINE_PLAIN when none waits
+    char pending[annotation_message_max + 1];
+    size_t pending_length;
+    text_buffer scratch;
+};
+
+// workspace: GITHUB_WORKSPACE, or null; files inside it are named
+// relative to it.
+void annotations_open(annotations_t *a, const char *workspace);
+void annotations_close(annotations_t *a);
+
+// One line as written (tabs turned into blanks, no newline), its kind, and
+// the folder it came from (absolute).
+void annotations_line(annotations_t *a, const char *line, size_t length, line_kind kind,
+                      const char *folder);
+
+// The commands, errors first, then a plain line of how many were left
+// out, if any; every line ends in "\n". The caller frees the result; null
+// with *length 0 when there is nothing to write.
+char *annotations_write(const annotations_t *a, size_t *length);
+
+// The memory the annotations hold beyond their own struct.
+size_t annotations_bytes(const annotations_t *a);

@@ -1,0 +1,184 @@
+#include "folder.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "report.h"
+#include "text.h"
+
+namespace {
+
+char *copy_of(const char *text)
+{
+    char *copy = strdup(text);
+    if (!copy)
+        die("Out of memory!");
+    return copy;
+}
+
+// Appends the parts of path[0..length) to out[0..*n), which is "/" or an
+// absolute path without a slash at its end but for the root's.
+bool add_parts(const char *path, size_t length, char *out, size_t *n)
+{
+    size_t i = 0;
+    while (i < length) {
+        while (i < length && path[i] == '/')
+            i++;
+        size_t start = i;
+        while (i < length && path[i] != '/')
+            i++;
+        size_t part = i - start;
+        if (part == 0 || (part == 1 && path[start] == '.'))
+            continue;
+        if (part == 2 && path[start] == '.' && path[start + 1] == '.') {
+            while (*n > 1 && out[*n - 1] != '/')
+                (*n)--;
+            if (*n > 1)
+                (*n)--;
+            continue;
+        }
+        if (*n + (*n > 1) + part >= PATH_MAX)
+            return false;
+        if (*n > 1)
+            out[(*n)++] = '/';
+        memcpy(out + *n, path + start, part);
+        *n += part;
+    }
+    return true;
+}
+
+// The folder in quotes at s[0..n): make 4 writes '...', make 3 and ninja
+// `...', and some translations of make the curly quotes.
+bool quoted_folder(const char *s, size_t n, size_t *start, size_t *length)
+{
+    size_t open = 0, close = 0;
+    if (n >= 1 && (s[0] == '\'' || s[0] == '`'))
+        open = 1;
+    else if (starts_with(s, n, "\xe2\x80\x98"))
+        open = 3;
+    if (n >= open + 1 && s[n - 1] == '\'')
+        close = 1;
+    else if (n >= open + 3 && memcmp(s + n - 3, "\xe2\x80\x99", 3) == 0)
+        close = 3;
+    if (!open || !close || n <= open + close)
+        return false;
+    *start = open;
+    *length = n - open - close;
+    return true;
+}
+
+void forget(folder_stack *s, size_t i)
+{
+    free(s->folders[i]);
+    memmove(s->folders + i, s->folders + i + 1, (s->depth - i) * sizeof s->folders[0]);
+    memmove(s->by_ninja + i, s->by_ninja + i + 1, (s->depth - i) * sizeof s->by_ninja[0]);
+    s->depth--;
+}
+
+void enter(folder_stack *s, const char *folder, bool by_ninja)
+{
+    if (s->depth == folder_depth_max)
+        forget(s, 1);
+    s->depth++;
+    s->folders[s->depth] = copy_of(folder);
+    s->by_ninja[s->depth] = by_ninja;
+}
+
+// The innermost folder of that name goes, and with it the folders ninja
+// went into from it, which say nothing when ninja is done. A name that is
+// not there changes nothing: make wrote it, so its Entering line was lost.
+// A relative name is taken from the folder each one was entered from.
+void leave(folder_stack *s, const char *folder, size_t length)
+{
+    for (size_t i = s->depth; i >= 1; i--) {
+        char resolved[PATH_MAX];
+        if (!resolve_path(s->folders[i - 1], folder, length, resolved) ||
+            strcmp(s->folders[i], resolved) != 0)
+            continue;
+        forget(s, i);
+        while (i <= s->depth && s->by_ninja[i])
+            forget(s, i);
+        return;
+    }
+}
+
+}  // namespace
+
+int resolve_path(const char *folder, const char *path, size_t length, char out[PATH_MAX])
+{
+    size_t n = 1;
+    out[0] = '/';
+    if ((length == 0 || path[0] != '/') && !add_parts(folder, strlen(folder), out, &n))
+        return 0;
+    if (!add_parts(path, length, out, &n))
+        return 0;
+    out[n] = '\0';
+    return 1;
+}
+
+void folders_open(folder_stack *s, const char *working_folder)
+{
+    memset(s, 0, sizeof *s);
+    s->folders[0] = copy_of(working_folder);
+}
+
+void folders_close(folder_stack *s)
+{
+    for (size_t i = 0; i <= s->depth; i++)
+        free(s->folders[i]);
+    memset(s, 0, sizeof *s);
+}
+
+const char *folder_now(const folder_stack *s)
+{
+    return s->folders[s->depth];
+}
+
+int folders_line(folder_stack *s, const char *line, size_t length)
+{
+    // A program's name, maybe a level in brackets, ": ".
+    size_t name = 0;
+    while (name < length && line[name] != ':' && line[name] != '[' && line[name] != ' ')
+        name++;
+    if (name == 0)
+        return 0;
+    size_t i = name;
+    if (i < length && line[i] == '[') {
+        size_t digits = ++i;
+        while (i < length && line[i] >= '0' && line[i] <= '9')
+            i++;
+        if (i == digits || i >= length || line[i] != ']')
+            return 0;
+        i++;
+    }
+    if (!starts_with(line + i, length - i, ": "))
+        return 0;
+    i += 2;
+    bool entering;
+    if (starts_with(line + i, length - i, "Entering directory "))
+        entering = true;
+    else if (starts_with(line + i, length - i, "Leaving directory "))
+        entering = false;
+    else
+        return 0;
+    i += entering ? 19 : 18;
+    size_t start, folder_length;
+    if (!quoted_folder(line + i, length - i, &start, &folder_length))
+        return 0;
+    const char *folder = line + i + start;
+
+    bool ninja = name == 5 && memcmp(line, "ninja", 5) == 0;
+    if (ninja && !entering)
+        return 1;
+    // A ninja that follows another one was started where that one was.
+    if (ninja && s->depth > 0 && s->by_ninja[s->depth])
+        forget(s, s->depth);
+    if (!entering) {
+        leave(s, folder, folder_length);
+        return 1;
+    }
+    char resolved[PATH_MAX];
+    if (resolve_path(folder_now(s), folder, folder_length, resolved))
+        enter(s, resolved, ninja);
+    return 1;
+}

@@ -1,0 +1,38 @@
+// The folder a message came from, as editors' compilation modes track it.
+//
+// It starts as the run's working folder. make's "make[1]: Entering
+// directory '/src/sub'" goes into a folder and its "Leaving directory"
+// comes back out of it, so they nest; ninja's "ninja: Entering directory
+// `build'" says where ninja runs, relative to the folder it was started
+// in, with no line when it is done, so the next ninja line takes its place.
+#pragma once
+
+#include <limits.h>
+#include <stddef.h>
+
+// Deeper nesting than this is no build's: past it the outermost folders
+// are forgotten, so that a log of Entering lines alone stays small.
+const size_t folder_depth_max = 64;
+
+struct folder_stack {
+    char *folders[folder_depth_max + 1];   // [0] the run's working folder
+    bool by_ninja[folder_depth_max + 1];
+    size_t depth;                          // folders[depth] is the current one
+};
+
+// working_folder is absolute.
+void folders_open(folder_stack *s, const char *working_folder);
+void folders_close(folder_stack *s);
+
+// Takes one line as shown; returns 1 when it was a line of make's or
+// ninja's about a folder (whether or not that changed the folder).
+int folders_line(folder_stack *s, const char *line, size_t length);
+
+// The folder the line just taken came from.
+const char *folder_now(const folder_stack *s);
+
+// path (length bytes, not NUL-terminated) as an absolute path, taken from
+// folder when it is relative, with "." and ".." and doubled slashes taken
+// out by the letters, as the compiler's own "sub/../foo.h" means. Returns
+// 1, or 0 when the result is longer than a path can be.
+int resolve_path(const char *folder, const char *path, size_t length, char out[PATH_MAX]);

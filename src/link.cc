@@ -1,0 +1,172 @@
+#include "link.h"
+
+#include <limits.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "folder.h"
+#include "stricmp.h"
+
+const char link_end[] = "\033]8;;\033\\";
+
+namespace {
+
+const char *const fields[] = {"{path}", "{line}", "{column}", "{host}"};
+
+// The field that starts at s, or -1.
+int field_at(const char *s)
+{
+    for (int i = 0; i < 4; i++)
+        if (strncmp(s, fields[i], strlen(fields[i])) == 0)
+            return i;
+    return -1;
+}
+
+bool is_alpha(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool is_scheme_char(char c)
+{
+    return is_alpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+}
+
+bool is_unreserved(char c)
+{
+    return is_alpha(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
+}
+
+// A URI being written, which refuses to grow past link_uri_max.
+struct uri_t {
+    char *out;
+    size_t length;
+    bool too_long;
+};
+
+void add(uri_t *u, const char *text, size_t n)
+{
+    if (u->too_long || u->length + n > link_uri_max) {
+        u->too_long = true;
+        return;
+    }
+    memcpy(u->out + u->length, text, n);
+    u->length += n;
+}
+
+// Every byte but the unreserved ones (and "/" in a path) as %XX: what is
+// left cannot end the sequence or start another.
+void add_encoded(uri_t *u, const char *text, size_t n, bool path)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    for (size_t i = 0; i < n; i++) {
+        unsigned char c = (unsigned char)text[i];
+        if (is_unreserved((char)c) || (path && c == '/')) {
+            add(u, (const char *)&c, 1);
+        } else {
+            char code[3] = {'%', hex[c >> 4], hex[c & 15]};
+            add(u, code, 3);
+        }
+    }
+}
+
+void add_number(uri_t *u, unsigned long n)
+{
+    char digits[24];
+    add(u, digits, (size_t)snprintf(digits, sizeof digits, "%lu", n));
+}
+
+}  // namespace
+
+int parse_link_format(const char *value, link_format *format, const char **reason)
+{
+    if (stricmp(value, "none") == 0 || stricmp(value, "file") == 0) {
+        format->style = stricmp(value, "none") == 0 ? LINKS_NONE : LINKS_FILE;
+        format->pattern[0] = '\0';
+        return 0;
+    }
+    size_t n = strlen(value);
+    if (n == 0) {
+        *reason = "is empty: it takes none, file or a template such as vscode://file/{path}:{line}";
+        return -1;
+    }
+    if (n > link_template_max) {
+        *reason = "is longer than a link format can be (256 bytes)";
+        return -1;
+    }
+    for (size_t i = 0; i < n; i++) {
+        unsigned char c = (unsigned char)value[i];
+        if (c <= ' ' || c >= 0x7f) {
+            *reason = "holds a blank, a control byte or a byte that is not ASCII, "
+                      "which no URI holds";
+            return -1;
+        }
+    }
+    size_t scheme = 0;
+    if (is_alpha(value[0]))
+        for (scheme = 1; is_scheme_char(value[scheme]);)
+            scheme++;
+    if (scheme == 0 || value[scheme] != ':') {
+        *reason = "does not start with a scheme, such as file: or vscode:";
+        return -1;
+    }
+    for (size_t i = 0; i < n; i++) {
+        if (value[i] == '{') {
+            int f = field_at(value + i);
+            if (f < 0) {
+                *reason = "holds a { that starts none of {path}, {line}, {column} and {host}";
+                return -1;
+            }
+            i += strlen(fields[f]) - 1;
+        } else if (value[i] == '}') {
+            *reason = "holds a } that ends no {path}, {line}, {column} or {host}";
+            return -1;
+        }
+    }
+    format->style = LINKS_TEMPLATE;
+    memcpy(format->pattern, value, n + 1);
+    return 0;
+}
+
+size_t link_start(const link_format *format, const char *line, const message_place *place,
+                  const char *folder, const char *host, char out[link_start_max])
+{
+    if (format->style == LINKS_NONE)
+        return 0;
+    char path[PATH_MAX];
+    if (!resolve_path(folder, line + place->file, place->file_length, path))
+        return 0;
+    if (!host)
+        host = "";
+    memcpy(out, "\033]8;;", 5);
+    uri_t u = {out + 5, 0, false};
+    if (format->style == LINKS_FILE) {
+        add(&u, "file://", 7);
+        add_encoded(&u, host, strlen(host), false);
+        add_encoded(&u, path, strlen(path), true);
+    } else {
+        const char *p = format->pattern;
+        while (*p) {
+            int f = *p == '{' ? field_at(p) : -1;
+            if (f < 0) {
+                add(&u, p++, 1);
+                continue;
+            }
+            // "vscode://file/{path}" and "vscode://file{path}" are one link.
+            bool after_slash = p > format->pattern && p[-1] == '/';
+            if (f == 0)
+                add_encoded(&u, path + after_slash, strlen(path + after_slash), true);
+            else if (f == 1)
+                add_number(&u, place->line);
+            else if (f == 2)
+                add_number(&u, place->column ? place->column : 1);
+            else
+                add_encoded(&u, host, strlen(host), false);
+            p += strlen(fields[f]);
+        }
+    }
+    if (u.too_long)
+        return 0;
+    memcpy(out + 5 + u.length, "\033\\", 2);
+    return 5 + u.length + 2;
+}

@@ -1,0 +1,250 @@
+#include "recap.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "report.h"
+#include "text.h"
+
+namespace {
+
+// text[0..length) and then ending, NUL-terminated, and the folder.
+recap_line_t copied(const char *text, size_t length, const char *ending, line_kind kind,
+                    const char *folder)
+{
+    size_t ending_length = strlen(ending);
+    char *copy = (char *)malloc(length + ending_length + 1);
+    char *folder_copy = folder ? strdup(folder) : 0;
+    if (!copy || (folder && !folder_copy))
+        die("Out of memory!");
+    memcpy(copy, text, length);
+    memcpy(copy + length, ending, ending_length + 1);
+    return recap_line_t{copy, length + ending_length, kind, folder_copy};
+}
+
+// text[0..length) as a line to show again: no longer than recap_line_max,
+// cut between characters, with "..." where it was cut.
+recap_line_t kept_copy(const char *text, size_t length, line_kind kind, const char *folder)
+{
+    size_t kept = cut_between_characters(text, length, recap_line_max);
+    return copied(text, kept, kept < length ? "..." : "", kind, folder);
+}
+
+recap_line_t again(const recap_line_t &line)
+{
+    return copied(line.text, line.length, "", line.kind, line.folder);
+}
+
+// One of huecap's own lines.
+recap_line_t line_of(const char *text, line_kind kind)
+{
+    return copied(text, strlen(text), "", kind, 0);
+}
+
+void free_line(recap_line_t *line)
+{
+    free(line->text);
+    free(line->folder);
+}
+
+// The target in make's "make: *** [foo.o] Error 1" (make 3) or
+// "make[1]: *** [Makefile:2: foo.o] Error 1" (make 4); the same for a
+// signal ("Interrupt", "Segmentation fault"). An error make ignored
+// ("Error 1 (ignored)") failed nothing.
+bool failed_target(const char *s, size_t n, size_t *start, size_t *length)
+{
+    size_t i = 0;
+    while (i < n && s[i] != ':' && s[i] != '[' && s[i] != ' ')
+        i++;
+    if (i == 0)
+        return false;
+    if (i < n && s[i] == '[') {
+        while (i < n && s[i] != ']')
+            i++;
+        if (i == n)
+            return false;
+        i++;
+    }
+    if (!starts_with(s + i, n - i, ": *** ["))
+        return false;
+    i += 7;
+    const char *close = (const char *)memrchr(s + i, ']', n - i);
+    size_t end = close ? (size_t)(close - s) : n;
+    if (end + 1 >= n || s[end + 1] != ' ' || (n >= 9 && memcmp(s + n - 9, "(ignored)", 9) == 0))
+        return false;
+    // make 4 names the makefile and line first.
+    for (size_t k = i; k + 2 < end; k++) {
+        if (s[k] != ':' || s[k + 1] < '0' || s[k + 1] > '9')
+            continue;
+        size_t d = k + 1;
+        while (d < end && s[d] >= '0' && s[d] <= '9')
+            d++;
+        if (d + 1 < end && s[d] == ':' && s[d + 1] == ' ') {
+            i = d + 2;
+            break;
+        }
+    }
+    if (end == i)
+        return false;
+    *start = i;
+    *length = end - i;
+    return true;
+}
+
+void take_target(recap_t *r, const char *name, size_t length)
+{
+    uint64_t key = fingerprint_add(fingerprint_add(fingerprint_start(), "target", 6), name, length);
+    if (distinct_add(&r->seen, key) == SEEN_BEFORE)
+        return;
+    r->target_count++;
+    if (r->targets_kept_count < recap_targets_max)
+        r->targets[r->targets_kept_count++] = kept_copy(name, length, LINE_PLAIN, 0).text;
+}
+
+void take_message(recap_t *r, const char *line, size_t length, line_kind kind,
+                  const char *folder)
+{
+    bool error = kind == LINE_ERROR;
+    uint64_t key = fingerprint_add(fingerprint_start(), error ? "E" : "W", 1);
+    switch (distinct_add(&r->seen, fingerprint_add(key, line, length))) {
+    case SEEN_BEFORE:
+        r->repeats++;
+        return;
+    case SEEN_UNTOLD:
+        r->untold++;
+        break;
+    case SEEN_FIRST:
+        break;
+    }
+    (error ? r->errors : r->warnings)++;
+    recap_line_t *kept = error ? r->errors_kept : r->warnings_kept;
+    size_t *count = error ? &r->errors_kept_count : &r->warnings_kept_count;
+    if (*count < recap_shown_max)
+        kept[(*count)++] = kept_copy(line, length, kind, folder);
+}
+
+}  // namespace
+
+void recap_open(recap_t *r)
+{
+    memset(r, 0, sizeof *r);
+    distinct_open(&r->seen, recap_fingerprint_bytes);
+}
+
+void recap_close(recap_t *r)
+{
+    distinct_close(&r->seen);
+    for (size_t i = 0; i < r->errors_kept_count; i++)
+        free_line(&r->errors_kept[i]);
+    for (size_t i = 0; i < r->warnings_kept_count; i++)
+        free_line(&r->warnings_kept[i]);
+    for (size_t i = 0; i < r->targets_kept_count; i++)
+        free(r->targets[i]);
+    text_buffer_free(&r->scratch);
+    memset(r, 0, sizeof *r);
+}
+
+void recap_line(recap_t *r, const char *line, size_t length, line_kind kind, const char *folder)
+{
+    r->lines++;
+    const char *plain;
+    size_t plain_length;
+    kind = uncoloured(line, length, kind, &r->scratch, &plain, &plain_length);
+    if (kind == LINE_ERROR || kind == LINE_WARNING) {
+        if (r->first_message == 0)
+            r->first_message = r->lines;
+        take_message(r, plain, plain_length, kind, folder);
+    }
+    // Whatever its colour: older rules call make's "[Makefile:2: all]" a location.
+    size_t start, target_length;
+    if (failed_target(plain, plain_length, &start, &target_length))
+        take_target(r, plain + start, target_length);
+}
+
+int recap_wanted(const recap_t *r, int to_terminal, int inner_run, int rows)
+{
+    if (!to_terminal || inner_run || r->first_message == 0)
+        return 0;
+    if (rows <= 0)
+        rows = 24;
+    return r->lines - r->first_message > (unsigned long)rows;
+}
+
+void recap_write(const recap_t *r, recap_text *out)
+{
+    out->count = 0;
+    char text[512];
+    int n = snprintf(text, sizeof text, "huecap: ");
+    if (r->errors)
+        n += counted(text + n, sizeof text - n, r->errors, "error", "errors");
+    if (r->errors && r->warnings)
+        n += snprintf(text + n, sizeof text - n, ", ");
+    if (r->warnings)
+        n += counted(text + n, sizeof text - n, r->warnings, "warning", "warnings");
+    if (r->repeats || r->untold)
+        n += snprintf(text + n, sizeof text - n, " (");
+    if (r->repeats) {
+        n += counted(text + n, sizeof text - n, r->repeats, "repeat", "repeats");
+        n += snprintf(text + n, sizeof text - n, " not counted%s", r->untold ? "; " : ")");
+    }
+    if (r->untold)
+        snprintf(text + n, sizeof text - n,
+                 "after the first %lu distinct lines, repeats may be counted too)",
+                 r->errors + r->warnings - r->untold);
+    out->lines[out->count++] = line_of(text, r->errors ? LINE_ERROR : LINE_WARNING);
+
+    size_t errors_shown = r->errors_kept_count;
+    size_t warnings_shown = recap_shown_max - errors_shown;
+    if (warnings_shown > r->warnings_kept_count)
+        warnings_shown = r->warnings_kept_count;
+    for (size_t i = 0; i < errors_shown; i++)
+        out->lines[out->count++] = again(r->errors_kept[i]);
+    for (size_t i = 0; i < warnings_shown; i++)
+        out->lines[out->count++] = again(r->warnings_kept[i]);
+
+    unsigned long more_errors = r->errors - errors_shown;
+    unsigned long more_warnings = r->warnings - warnings_shown;
+    if (more_errors || more_warnings) {
+        n = snprintf(text, sizeof text, "huecap: ");
+        n += (int)more_messages(text + n, sizeof text - n, more_errors, more_warnings);
+        snprintf(text + n, sizeof text - n, " not shown");
+        out->lines[out->count++] = line_of(text, LINE_PLAIN);
+    }
+
+    if (r->target_count) {
+        size_t length = 64;
+        for (size_t i = 0; i < r->targets_kept_count; i++)
+            length += strlen(r->targets[i]) + 2;
+        char *targets = (char *)malloc(length);
+        if (!targets)
+            die("Out of memory!");
+        n = snprintf(targets, length, "huecap: %s:",
+                     r->target_count == 1 ? "failed target" : "failed targets");
+        for (size_t i = 0; i < r->targets_kept_count; i++)
+            n += snprintf(targets + n, length - n, "%s %s", i ? "," : "", r->targets[i]);
+        if (r->target_count > r->targets_kept_count)
+            n += snprintf(targets + n, length - n, " and %lu more",
+                          r->target_count - r->targets_kept_count);
+        out->lines[out->count++] = recap_line_t{targets, (size_t)n, LINE_PLAIN, 0};
+    }
+}
+
+void recap_text_free(recap_text *t)
+{
+    for (size_t i = 0; i < t->count; i++)
+        free_line(&t->lines[i]);
+    t->count = 0;
+}
+
+size_t recap_bytes(const recap_t *r)
+{
+    size_t n = distinct_bytes(&r->seen) + r->scratch.capacity;
+    for (size_t i = 0; i < r->errors_kept_count; i++)
+        n += r->errors_kept[i].length + strlen(r->errors_kept[i].folder) + 2;
+    for (size_t i = 0; i < r->warnings_kept_count; i++)
+        n += r->warnings_kept[i].length + strlen(r->warnings_kept[i].folder) + 2;
+    for (size_t i = 0; i < r->targets_kept_count; i++)
+        n += strlen(r->targets[i]) + 1;
+    return n;
+}

@@ -1,0 +1,68 @@
+// The recap at the end of a run: the error and warning lines again, once
+// each, and the targets make gave up on, for when they scrolled away.
+//
+// Every line written goes through recap_line, in the order written. What
+// it keeps is bounded however many messages come: a fingerprint of each
+// distinct message (1 MiB at most; past that a new line is counted but
+// cannot be told from the others it was not kept with), the first lines
+// of each kind to show again, and the first targets' names.
+#pragma once
+
+#include <stddef.h>
+
+#include "colour.h"
+#include "distinct.h"
+#include "location.h"
+
+const size_t recap_shown_max = 10;        // message lines shown again
+const size_t recap_targets_max = 10;      // failed targets named
+const size_t recap_line_max = 2048;       // bytes of a line shown again
+const size_t recap_fingerprint_bytes = 1 << 20;
+
+struct recap_line_t {
+    char *text;
+    size_t length;
+    line_kind kind;
+    char *folder;   // the folder it came from, for its link; null for huecap's own
+};
+
+struct recap_t {
+    distinct_set seen;
+    unsigned long errors, warnings;   // distinct lines of each
+    unsigned long repeats;            // lines not counted again
+    unsigned long untold;             // counted, but not told from other lines
+    unsigned long lines;              // lines taken
+    unsigned long first_message;      // number of the first error or warning line, or 0
+    recap_line_t errors_kept[recap_shown_max];
+    recap_line_t warnings_kept[recap_shown_max];
+    size_t errors_kept_count, warnings_kept_count;
+    char *targets[recap_targets_max];
+    size_t targets_kept_count;
+    unsigned long target_count;       // distinct failed targets
+    text_buffer scratch;
+};
+
+void recap_open(recap_t *r);
+void recap_close(recap_t *r);
+
+// One line as written (tabs turned into blanks, no newline), its kind, and
+// the folder it came from.
+void recap_line(recap_t *r, const char *line, size_t length, line_kind kind, const char *folder);
+
+// Whether the run should end with a recap: it wrote to a terminal, it is
+// no inner run of another huecap's (that one recaps the whole build), and
+// an error or warning line had more lines after it than the terminal has
+// rows (rows 0 when the terminal does not say: 24 then).
+int recap_wanted(const recap_t *r, int to_terminal, int inner_run, int rows);
+
+// The recap's lines, each without its newline, to colour by their kinds
+// and link from their folders.
+struct recap_text {
+    recap_line_t lines[recap_shown_max + 3];
+    size_t count;
+};
+void recap_write(const recap_t *r, recap_text *out);
+void recap_text_free(recap_text *t);
+
+// The memory the recap holds beyond its own struct.
+size_t recap_bytes(const recap_t *r);

@@ -1,0 +1,177 @@
+// Workflow commands for GitHub Actions from the lines of real builds.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <string>
+#include <vector>
+
+#include "annotation.h"
+#include "folder.h"
+
+namespace {
+
+struct fed_line {
+    std::string text;
+    line_kind kind;
+};
+
+// Feeds the lines through the folder tracking, as the replay does, from a
+// run started in /ws/build.
+std::string annotations_of(const std::vector<fed_line> &lines, const char *workspace = "/ws")
+{
+    folder_stack folders;
+    folders_open(&folders, "/ws/build");
+    annotations_t a;
+    annotations_open(&a, workspace);
+    for (const fed_line &l : lines) {
+        folders_line(&folders, l.text.data(), l.text.size());
+        annotations_line(&a, l.text.data(), l.text.size(), l.kind, folder_now(&folders));
+    }
+    size_t length;
+    char *text = annotations_write(&a, &length);
+    std::string result = text ? std::string(text, length) : "";
+    free(text);
+    annotations_close(&a);
+    folders_close(&folders);
+    return result;
+}
+
+TEST(Annotations, FromTheLinesOfManyTools)
+{
+    struct {
+        const char *name;
+        std::vector<fed_line> lines;
+        const char *workspace;
+        std::string commands;
+    } cases[] = {
+        {"gcc under recursive make: errors first, each once, paths from the folder",
+         {{"make[1]: Entering directory '/ws/build/sub'", LINE_MAKE},
+          {"../inner.h:3:9: warning: unused variable 'u' [-Wunused-variable]", LINE_WARNING},
+          {"../notes.c:14:12: error: 'count' undeclared (first use in this function)", LINE_ERROR},
+          {"../notes.c:14:12: note: each undeclared identifier is reported only once", LINE_NOTE},
+          {"../inner.h:3:9: warning: unused variable 'u' [-Wunused-variable]", LINE_WARNING},
+          {"make[1]: Leaving directory '/ws/build/sub'", LINE_MAKE},
+          // The same file and message by another path: once.
+          {"inner.h:3:9: warning: unused variable 'u' [-Wunused-variable]", LINE_WARNING},
+          {"/usr/include/stdio.h:12: warning: outside", LINE_WARNING}},
+         "/ws",
+         "::error file=build/notes.c,line=14,col=12::'count' undeclared (first use in this function)\n"
+         "::warning file=build/inner.h,line=3,col=9::unused variable 'u' [-Wunused-variable]\n"
+         "::warning file=/usr/include/stdio.h,line=12::outside\n"},
+        {"the same line from two folders: two files",
+         {{"make[1]: Entering directory '/ws/a'", LINE_MAKE},
+          {"util.c:2:1: warning: x", LINE_WARNING},
+          {"make[1]: Leaving directory '/ws/a'", LINE_MAKE},
+          {"make[1]: Entering directory '/ws/b'", LINE_MAKE},
+          {"util.c:2:1: warning: x", LINE_WARNING}},
+         "/ws",
+         "::warning file=a/util.c,line=2,col=1::x\n::warning file=b/util.c,line=2,col=1::x\n"},
+        {"clang-cl and MSVC",
+         {{"notes.c(12,10): warning: incompatible pointer types passing 'int[4]'", LINE_WARNING},
+          {"foo.cpp(3) : fatal error C1083: Cannot open include file: 'x.h'", LINE_ERROR}},
+         "/ws",
+         "::error file=build/foo.cpp,line=3::Cannot open include file: 'x.h'\n"
+         "::warning file=build/notes.c,line=12,col=10::incompatible pointer types passing 'int[4]'\n"},
+        {"rustc's pointer on the next line; no pointer, no command",
+         {{"warning: unused variable: `y`", LINE_WARNING},
+          {" --> unused.rs:3:9", LINE_NOTE},
+          {"error[E0425]: cannot find value `z` in this scope", LINE_ERROR},
+          {"   --> src/faulty.rs:4:23", LINE_NOTE},
+          {"warning: 1 warning emitted", LINE_WARNING},
+          {"", LINE_PLAIN},
+          {" --> late.rs:1:1", LINE_NOTE},
+          {"error: aborting due to 1 previous error", LINE_ERROR}},
+         "/ws",
+         "::error file=build/src/faulty.rs,line=4,col=23::cannot find value `z` in this scope\n"
+         "::warning file=build/unused.rs,line=3,col=9::unused variable: `y`\n"},
+        {"the compiler's own colours, gone from the command",
+         {{"\033[01m\033[Kfaulty.c:6:23:\033[m\033[K \033[01;31m\033[Kerror: \033[m\033[Kexpected "
+           "'\033[01m\033[K;\033[m\033[K'",
+           LINE_COLOURED}},
+         "/ws", "::error file=build/faulty.c,line=6,col=23::expected ';'\n"},
+        {"escapes of the runner's: in the file ':' and ',' too",
+         {{"we,ird:na%me.c:3:1: error: 100% wrong, a:b\rc", LINE_ERROR}},
+         "/ws", "::error file=build/we%2Cird%3Ana%25me.c,line=3,col=1::100%25 wrong, a:b%0Dc\n"},
+        {"no workspace: absolute paths; a workspace elsewhere: the same",
+         {{"a.c:1: error: x", LINE_ERROR}}, nullptr, "::error file=/ws/build/a.c,line=1::x\n"},
+        {"a workspace that is only the path's beginning",
+         {{"a.c:1: error: x", LINE_ERROR}}, "/ws/bu", "::error file=/ws/build/a.c,line=1::x\n"},
+        {"a workspace written with a slash at its end",
+         {{"a.c:1: error: x", LINE_ERROR}}, "/ws/", "::error file=build/a.c,line=1::x\n"},
+        {"lines with no location, and notes, give none",
+         {{"collect2: error: ld returned 1 exit status", LINE_ERROR},
+          {"a.c:4: note: declared here", LINE_NOTE},
+          {"a.c:4: x", LINE_PLAIN}},
+         "/ws", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(annotations_of(c.lines, c.workspace), c.commands);
+    }
+}
+
+TEST(Annotations, TenOfEachThenHowManyWereLeftOut)
+{
+    struct {
+        int errors, warnings;
+        const char *left_out;   // "" for none
+    } cases[] = {
+        {10, 10, ""},
+        {11, 0, "huecap: 1 more error not annotated: the runner shows 10 of each\n"},
+        {0, 12, "huecap: 2 more warnings not annotated: the runner shows 10 of each\n"},
+        {25, 13,
+         "huecap: 15 more errors and 3 more warnings not annotated: the runner shows 10 of each\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.errors) + " errors, " + std::to_string(c.warnings) + " warnings");
+        std::vector<fed_line> lines;
+        std::string expected;
+        // Warnings first, and every line twice: neither changes the order or the count.
+        for (int i = 0; i < c.warnings; i++)
+            lines.push_back({"w.c:" + std::to_string(i + 1) + ": warning: w", LINE_WARNING});
+        for (int i = 0; i < c.errors; i++)
+            lines.push_back({"e.c:" + std::to_string(i + 1) + ": error: e", LINE_ERROR});
+        size_t n = lines.size();
+        for (size_t i = 0; i < n; i++)
+            lines.push_back(lines[i]);
+        for (int i = 0; i < c.errors && i < 10; i++)
+            expected += "::error file=build/e.c,line=" + std::to_string(i + 1) + "::e\n";
+        for (int i = 0; i < c.warnings && i < 10; i++)
+            expected += "::warning file=build/w.c,line=" + std::to_string(i + 1) + "::w\n";
+        expected += c.left_out;
+        EXPECT_EQ(annotations_of(lines), expected);
+    }
+}
+
+TEST(Annotations, LongMessagesAreCutBetweenCharacters)
+{
+    std::string words = std::string(annotation_message_max - 1, 'x') + "\xc3\xa9 tail";
+    std::string commands = annotations_of({{"a.c:1: error: " + words, LINE_ERROR}});
+    EXPECT_EQ(commands, "::error file=build/a.c,line=1::" +
+                            words.substr(0, annotation_message_max - 1) + "\n");
+}
+
+// A million distinct errors: what is kept stays within the bound, and the
+// rest is counted as left out.
+TEST(Annotations, StayWithinTheirBound)
+{
+    annotations_t a;
+    annotations_open(&a, "/ws");
+    char line[64];
+    size_t largest = 0;
+    const unsigned long distinct = 1000000;
+    for (unsigned long i = 0; i < distinct; i++) {
+        int n = snprintf(line, sizeof line, "src/f%lu.c:%lu:5: error: 'x' undeclared", i % 97, i + 1);
+        annotations_line(&a, line, (size_t)n, LINE_ERROR, "/ws");
+        if (i % 4096 == 0 && annotations_bytes(&a) > largest)
+            largest = annotations_bytes(&a);
+    }
+    size_t bound = annotation_fingerprint_bytes +
+                   2 * annotations_shown_max * (PATH_MAX + 3 * annotation_message_max);
+    EXPECT_LE(largest, bound);
+    EXPECT_LE(annotations_bytes(&a), bound);
+    EXPECT_EQ(a.left_out[0], distinct - annotations_shown_max);
+    annotations_close(&a);
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+// Links to the place a message names: the formats a profile may set, and
+// nothing of a hostile one or of a path reaching the terminal as control.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "link.h"
+
+namespace {
+
+const std::string ST = "\033\\";
+
+// The link a format gives for a message line of a compile in /work/sub.
+std::string link_for(const char *format_text, const std::string &line, const char *host = "box")
+{
+    link_format format;
+    const char *reason = "";
+    EXPECT_EQ(parse_link_format(format_text, &format, &reason), 0) << reason;
+    message_place place;
+    EXPECT_TRUE(find_location(line.data(), line.size(), &place) ||
+                find_pointer(line.data(), line.size(), &place));
+    char out[link_start_max];
+    size_t n = link_start(&format, line.data(), &place, "/work/sub", host, out);
+    return std::string(out, n);
+}
+
+TEST(Links, Formats)
+{
+    struct {
+        const char *format, *line, *host;
+        std::string link;   // what goes before the location; "" for none
+    } cases[] = {
+        {"file", "../notes.c:14:12: error: x", "box", "\033]8;;file://box/work/notes.c" + ST},
+        {"FILE", "/abs/a.c:1: error: x", "", "\033]8;;file:///abs/a.c" + ST},
+        {"none", "a.c:1: error: x", "box", ""},
+        {"vscode://file/{path}:{line}:{column}", "a.c:3:7: warning: x", "box",
+         "\033]8;;vscode://file/work/sub/a.c:3:7" + ST},
+        {"vscode://file{path}:{line}:{column}", "a.c(3): error C2065: x", "box",
+         "\033]8;;vscode://file/work/sub/a.c:3:1" + ST},
+        {"x-editor://{host}/open?f={path}&l={line}", " --> src/m.rs:4:9", "box",
+         "\033]8;;x-editor://box/open?f=/work/sub/src/m.rs&l=4" + ST},
+        // Whatever a path or host holds comes out as printable ASCII.
+        {"file", "My Files/n\xc3\xa9%:#?.c:1: error: x", "b\033ox",
+         "\033]8;;file://b%1Box/work/sub/My%20Files/n%C3%A9%25%3A%23%3F.c" + ST},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.format + std::string(" ") + c.line);
+        EXPECT_EQ(link_for(c.format, c.line, c.host), c.link);
+    }
+    EXPECT_EQ(std::string(link_end, link_end_length), "\033]8;;" + ST);
+}
+
+TEST(Links, FormatsRefused)
+{
+    struct {
+        std::string format;
+        const char *reason_holds;
+    } cases[] = {
+        {"", "empty"},
+        {"vscode://file/{path}\033]8;;evil", "control byte"},
+        {"vscode://file/{path}\007", "control byte"},
+        {"vscode://file/{path}\x9c", "not ASCII"},
+        {"vscode://file/\xc2\x9c{path}", "not ASCII"},
+        {"vscode://file/ {path}", "blank"},
+        {"vscode://file/{path}\x7f", "control byte"},
+        {"//file/{path}", "scheme"},
+        {"1x://{path}", "scheme"},
+        {"{path}", "scheme"},
+        {"vscode://file/{file}", "starts none"},
+        {"vscode://file/{path", "starts none"},
+        {"vscode://file/path}", "ends no"},
+        {"x:" + std::string(link_template_max - 1, 'a'), "longer"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.format);
+        link_format format;
+        const char *reason = "";
+        EXPECT_EQ(parse_link_format(c.format.c_str(), &format, &reason), -1);
+        EXPECT_NE(std::string(reason).find(c.reason_holds), std::string::npos) << reason;
+    }
+    // The longest there may be is taken.
+    link_format format;
+    const char *reason;
+    EXPECT_EQ(parse_link_format(("x:" + std::string(link_template_max - 2, 'a')).c_str(), &format,
+                                &reason), 0);
+}
+
+TEST(Links, NoneWhereItWouldBeTooLong)
+{
+    // Every {path} of a long template spells out a long path.
+    std::string many;
+    while (many.size() + 6 <= link_template_max - 2)
+        many += "{path}";
+    std::string line = std::string(4000, 'd') + "/a.c:1: error: x";
+    EXPECT_EQ(link_for(("x:" + many).c_str(), line), "");
+    // One of them is a link.
+    EXPECT_EQ(link_for("x:{path}", line), "\033]8;;x:/work/sub/" + std::string(4000, 'd') + "/a.c" + ST);
+}
+
+}  // namespace

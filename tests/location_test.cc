@@ -1,0 +1,173 @@
+// Where a message points and what it says, read from the lines compilers
+// really write.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "location.h"
+
+namespace {
+
+struct located {
+    const char *line;
+    const char *file;    // null: the line has no location
+    unsigned long line_number, column;
+    const char *span;
+    const char *words;
+};
+
+const located message_lines[] = {
+    // gcc and clang
+    {"faulty.c:6:23: error: expected ';' before 'return'", "faulty.c", 6, 23, "faulty.c:6:23",
+     "expected ';' before 'return'"},
+    {"../inner.h:3:9: warning: unused variable 'u' [-Wunused-variable]", "../inner.h", 3, 9,
+     "../inner.h:3:9", "unused variable 'u' [-Wunused-variable]"},
+    {"notes.c:4:24: note: expected 'char *' but argument is of type 'int *'", "notes.c", 4, 24,
+     "notes.c:4:24", "expected 'char *' but argument is of type 'int *'"},
+    {"notes.c:1:10: fatal error: nofile.h: No such file or directory", "notes.c", 1, 10,
+     "notes.c:1:10", "nofile.h: No such file or directory"},
+    {"foo.c:12: parse error before x", "foo.c", 12, 0, "foo.c:12", "parse error before x"},
+    {"c:/src/foo.c:7: warning: text", "c:/src/foo.c", 7, 0, "c:/src/foo.c:7", "text"},
+    {"My Files/foo.c:7:1: error: x", "My Files/foo.c", 7, 1, "My Files/foo.c:7:1", "x"},
+    {"foo.cc:12:7:   required from here", "foo.cc", 12, 7, "foo.cc:12:7", "required from here"},
+    {"implicit.f90:3:4:", "implicit.f90", 3, 4, "implicit.f90:3:4", ""},
+    // The first location counts; a later one is in the message.
+    {"a.c:3: warning: see b.c:4: x", "a.c", 3, 0, "a.c:3", "see b.c:4: x"},
+    {"a.c:3: warning: f(1): x", "a.c", 3, 0, "a.c:3", "f(1): x"},
+    // MSVC, clang-cl, tsc
+    {"notes.c(12,10): warning: incompatible pointer types", "notes.c", 12, 10, "notes.c(12,10)",
+     "incompatible pointer types"},
+    {"C:\\src\\foo.cpp(12): error C2065: 'x': undeclared identifier", "C:\\src\\foo.cpp", 12, 0,
+     "C:\\src\\foo.cpp(12)", "'x': undeclared identifier"},
+    {"foo.cpp(3) : fatal error C1083: Cannot open include file: 'x.h'", "foo.cpp", 3, 0,
+     "foo.cpp(3)", "Cannot open include file: 'x.h'"},
+    {"src/app.ts(3,7): error TS2322: Type 'string' is not assignable", "src/app.ts", 3, 7,
+     "src/app.ts(3,7)", "Type 'string' is not assignable"},
+    {"C:\\Program Files (x86)\\k.h(40,1): warning: x", "C:\\Program Files (x86)\\k.h", 40, 1,
+     "C:\\Program Files (x86)\\k.h(40,1)", "x"},
+    {"foo.c(12): x:3: y", "foo.c", 12, 0, "foo.c(12)", "x:3: y"},
+    // rustc's message line has none; its words come after the code.
+    {"error[E0425]: cannot find value `z` in this scope", nullptr, 0, 0, "",
+     "cannot find value `z` in this scope"},
+    {"warning: unused variable: `y`", nullptr, 0, 0, "", "unused variable: `y`"},
+    {"collect2: error: ld returned 1 exit status", nullptr, 0, 0, "",
+     "collect2: error: ld returned 1 exit status"},
+    // No location: a clock, a number too long to be a line, nothing before
+    // the colon, an indented line.
+    {"12:30:45: error: build took too long", nullptr, 0, 0, "", "12:30:45: error: build took too long"},
+    {"at 10:15:30: warning: slow", nullptr, 0, 0, "", "at 10:15:30: warning: slow"},
+    {"foo.c:12345678901: error: x", nullptr, 0, 0, "", "foo.c:12345678901: error: x"},
+    {":12: text", nullptr, 0, 0, "", ":12: text"},
+    {"(12): text", nullptr, 0, 0, "", "(12): text"},
+    {"foo.c(12) text", nullptr, 0, 0, "", "foo.c(12) text"},
+    {"foo.c(12,): x", nullptr, 0, 0, "", "foo.c(12,): x"},
+    {"   12 | int a:3:", nullptr, 0, 0, "", "   12 | int a:3:"},
+    {"", nullptr, 0, 0, "", ""},
+};
+
+TEST(Location, OfMessageLines)
+{
+    for (const located &c : message_lines) {
+        SCOPED_TRACE(c.line);
+        std::string line = c.line;
+        message_place place;
+        int found = find_location(line.data(), line.size(), &place);
+        ASSERT_EQ(found, c.file != nullptr);
+        if (found) {
+            EXPECT_EQ(line.substr(place.file, place.file_length), c.file);
+            EXPECT_EQ(line.substr(place.span, place.span_length), c.span);
+            EXPECT_EQ(place.line, c.line_number);
+            EXPECT_EQ(place.column, c.column);
+        }
+        // Without a location only a kind word at the start is passed over.
+        size_t words = message_words(line.data(), line.size(), found ? &place : nullptr);
+        EXPECT_EQ(line.substr(words), c.words);
+    }
+}
+
+TEST(Location, OfRustPointers)
+{
+    struct {
+        const char *line;
+        const char *file;    // null: no pointer
+        unsigned long line_number, column;
+    } cases[] = {
+        {" --> faulty.rs:4:23", "faulty.rs", 4, 23},
+        {"   --> src/shapes.rs:2:12", "src/shapes.rs", 2, 12},
+        {"  ::: /rustc/lib/core/src/fmt/mod.rs:120:5", "/rustc/lib/core/src/fmt/mod.rs", 120, 5},
+        {"--> C:/x.rs:3", "C:/x.rs", 3, 0},
+        {" --> :23", nullptr, 0, 0},
+        {" --> faulty.rs", nullptr, 0, 0},
+        {" --> faulty.rs:4:23 trailing", nullptr, 0, 0},
+        {"  |", nullptr, 0, 0},
+        {" -> a.rs:1:2", nullptr, 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        std::string line = c.line;
+        message_place place;
+        int found = find_pointer(line.data(), line.size(), &place);
+        ASSERT_EQ(found, c.file != nullptr);
+        if (!found)
+            continue;
+        EXPECT_EQ(line.substr(place.file, place.file_length), c.file);
+        // The span is all that follows the arrow.
+        EXPECT_EQ(place.span + place.span_length, line.size());
+        EXPECT_EQ(line.substr(place.span, place.file_length), c.file);
+        EXPECT_EQ(place.line, c.line_number);
+        EXPECT_EQ(place.column, c.column);
+    }
+}
+
+TEST(Location, EscapesStripped)
+{
+    struct {
+        const char *name;
+        std::string coloured, plain;
+    } cases[] = {
+        {"gcc's error",
+         "\033[01m\033[Kfaulty.c:6:23:\033[m\033[K \033[01;31m\033[Kerror: \033[m\033[Kexpected",
+         "faulty.c:6:23: error: expected"},
+        {"gcc's link to an option, ended by ST",
+         "[\033]8;;https://gcc.gnu.org/onlinedocs/gcc/Warning-Options.html#index-Wunused\033\\"
+         "-Wunused\033]8;;\033\\]",
+         "[-Wunused]"},
+        {"a link ended by BEL", "\033]8;;file:///a\007a.c\033]8;;\007:1: x", "a.c:1: x"},
+        {"other escape pairs", "\033(Ba\033=b", "ab"},
+        {"a sequence cut off at the end", "a.c:1: x\033[01", "a.c:1: x"},
+        {"a lone ESC at the end", "x\033", "x"},
+        {"a link cut off", "x\033]8;;file:///a", "x"},
+        {"NUL and other bytes pass", std::string("a\0b\x9b\xff", 5), std::string("a\0b\x9b\xff", 5)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string out(c.coloured.size() + 1, '?');
+        size_t n = strip_escapes(c.coloured.data(), c.coloured.size(), &out[0]);
+        EXPECT_EQ(out.substr(0, n), c.plain);
+        EXPECT_EQ(out[n], '\0');
+    }
+}
+
+TEST(Location, ColouredLinesReadByTheirText)
+{
+    text_buffer scratch = {};
+    std::string coloured =
+        "\033[01m\033[Kfaulty.c:5:9:\033[m\033[K \033[01;35m\033[Kwarning: \033[m\033[Kunused";
+    const char *plain;
+    size_t length;
+    EXPECT_EQ(uncoloured(coloured.data(), coloured.size(), LINE_COLOURED, &scratch, &plain, &length),
+              LINE_WARNING);
+    EXPECT_EQ(std::string(plain, length), "faulty.c:5:9: warning: unused");
+    // Any other line keeps the kind it was given, and loses any escapes.
+    std::string line = "foo.c:1: x";
+    EXPECT_EQ(uncoloured(line.data(), line.size(), LINE_NOTE, &scratch, &plain, &length), LINE_NOTE);
+    EXPECT_EQ(plain, line.data());
+    std::string linked =
+        "a.c:1:5: warning: unused [\033]8;;https://gcc.gnu.org/x\033\\-Wunused\033]8;;\033\\]";
+    EXPECT_EQ(uncoloured(linked.data(), linked.size(), LINE_WARNING, &scratch, &plain, &length),
+              LINE_WARNING);
+    EXPECT_EQ(std::string(plain, length), "a.c:1:5: warning: unused [-Wunused]");
+    text_buffer_free(&scratch);
+}
+
+}  // namespace

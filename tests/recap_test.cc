@@ -1,0 +1,331 @@
+// The recap: what it counts, when it is wanted, what it writes, and the
+// bound on what it keeps.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "folder.h"
+#include "recap.h"
+
+namespace {
+
+struct fed_line {
+    const char *text;
+    line_kind kind;
+};
+
+struct shown {
+    std::string text;
+    line_kind kind;
+    bool operator==(const shown &o) const { return text == o.text && kind == o.kind; }
+};
+
+std::ostream &operator<<(std::ostream &os, const shown &s)
+{
+    return os << "{\"" << s.text << "\", " << s.kind << "}";
+}
+
+std::vector<shown> recap_of(const std::vector<fed_line> &lines)
+{
+    recap_t r;
+    recap_open(&r);
+    for (const fed_line &l : lines) {
+        std::string text = l.text;
+        recap_line(&r, text.data(), text.size(), l.kind, "/work");
+    }
+    recap_text t;
+    recap_write(&r, &t);
+    std::vector<shown> result;
+    for (size_t i = 0; i < t.count; i++)
+        result.push_back({std::string(t.lines[i].text, t.lines[i].length), t.lines[i].kind});
+    recap_text_free(&t);
+    recap_close(&r);
+    return result;
+}
+
+// Two compiles of a parallel make that include the same header.
+const std::vector<fed_line> two_compiles = {
+    {"make -j2", LINE_PLAIN},
+    {"In file included from a.c:1:", LINE_INFO},
+    {"inc.h:3:9: warning: unused variable 'u' [-Wunused-variable]", LINE_WARNING},
+    {"    3 |     int u;", LINE_PLAIN},
+    {"a.c:14:12: error: 'count' undeclared (first use in this function)", LINE_ERROR},
+    {"a.c:14:12: note: each undeclared identifier is reported only once", LINE_NOTE},
+    {"In file included from b.c:1:", LINE_INFO},
+    {"inc.h:3:9: warning: unused variable 'u' [-Wunused-variable]", LINE_WARNING},
+    {"b.c:2:1: error: unknown type name 'strin'", LINE_ERROR},
+    {"make: *** [Makefile:4: a.o] Error 1", LINE_PLAIN},
+    {"make: *** [Makefile:4: b.o] Error 1", LINE_PLAIN},
+    {"make: *** [Makefile:4: a.o] Error 1", LINE_PLAIN},
+};
+
+TEST(Recap, CountsDistinctLinesAndNamesFailedTargets)
+{
+    EXPECT_EQ(recap_of(two_compiles),
+              (std::vector<shown>{
+                  {"huecap: 2 errors, 1 warning (1 repeat not counted)", LINE_ERROR},
+                  {"a.c:14:12: error: 'count' undeclared (first use in this function)", LINE_ERROR},
+                  {"b.c:2:1: error: unknown type name 'strin'", LINE_ERROR},
+                  {"inc.h:3:9: warning: unused variable 'u' [-Wunused-variable]", LINE_WARNING},
+                  {"huecap: failed targets: a.o, b.o", LINE_PLAIN},
+              }));
+}
+
+TEST(Recap, ReadsTheLinesOfManyTools)
+{
+    struct {
+        const char *name;
+        std::vector<fed_line> lines;
+        std::vector<shown> recap;
+    } cases[] = {
+        {"one warning, no repeats, no target",
+         {{"foo.c:12: warning: implicit declaration of function bar", LINE_WARNING}},
+         {{"huecap: 1 warning", LINE_WARNING},
+          {"foo.c:12: warning: implicit declaration of function bar", LINE_WARNING}}},
+        {"the compiler's own colours: counted by their text, shown without them",
+         {{"\033[01m\033[Kfaulty.c:6:23:\033[m\033[K \033[01;31m\033[Kerror: \033[m\033[Kexpected ';'",
+           LINE_COLOURED},
+          {"faulty.c:6:23: error: expected ';'", LINE_ERROR},
+          {"\033[01m\033[Kfaulty.c:\033[m\033[K In function 'main':", LINE_COLOURED}},
+         {{"huecap: 1 error (1 repeat not counted)", LINE_ERROR},
+          {"faulty.c:6:23: error: expected ';'", LINE_ERROR}}},
+        {"the same text of two kinds is two lines",
+         {{"x: y", LINE_ERROR}, {"x: y", LINE_WARNING}},
+         {{"huecap: 1 error, 1 warning", LINE_ERROR}, {"x: y", LINE_ERROR}, {"x: y", LINE_WARNING}}},
+        {"make 3, levels, signals, and errors make ignored",
+         {{"x.c:1: error: y", LINE_ERROR},
+          {"make[2]: *** [notes.o] Error 1", LINE_PLAIN},
+          {"make[1]: *** [sub] Error 2", LINE_PLAIN},
+          {"gmake: *** [Makefile:9: test] Segmentation fault (core dumped)", LINE_PLAIN},
+          {"make: *** [Makefile:3: docs] Error 1 (ignored)", LINE_PLAIN},
+          {"make: *** No rule to make target 'x', needed by 'y'.  Stop.", LINE_PLAIN},
+          {"make: *** Deleting file 'notes.o'", LINE_PLAIN},
+          {"make: *** [] Error 1", LINE_PLAIN},
+          {"make: ***[a] Error 1", LINE_PLAIN},
+          {"make: *** [a]", LINE_PLAIN},
+          // As the older rules colour it.
+          {"make: *** [Makefile:5: install] Error 1", LINE_ERROR}},
+         {{"huecap: 2 errors", LINE_ERROR},
+          {"x.c:1: error: y", LINE_ERROR},
+          {"make: *** [Makefile:5: install] Error 1", LINE_ERROR},
+          {"huecap: failed targets: notes.o, sub, test, install", LINE_PLAIN}}},
+        {"rustc",
+         {{"warning: unused variable: `y`", LINE_WARNING},
+          {" --> unused.rs:3:9", LINE_NOTE},
+          {"error[E0425]: cannot find value `z` in this scope", LINE_ERROR},
+          {" --> faulty.rs:4:23", LINE_NOTE},
+          {"error: aborting due to 1 previous error", LINE_ERROR}},
+         {{"huecap: 2 errors, 1 warning", LINE_ERROR},
+          {"error[E0425]: cannot find value `z` in this scope", LINE_ERROR},
+          {"error: aborting due to 1 previous error", LINE_ERROR},
+          {"warning: unused variable: `y`", LINE_WARNING}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(recap_of(c.lines), c.recap);
+    }
+}
+
+std::vector<fed_line> messages(int errors, int warnings, std::vector<std::string> &texts)
+{
+    texts.clear();
+    for (int i = 0; i < errors; i++)
+        texts.push_back("e.c:" + std::to_string(i + 1) + ": error: e" + std::to_string(i));
+    for (int i = 0; i < warnings; i++)
+        texts.push_back("w.c:" + std::to_string(i + 1) + ": warning: w" + std::to_string(i));
+    std::vector<fed_line> lines;
+    for (int i = 0; i < errors + warnings; i++)
+        lines.push_back({texts[i].c_str(), i < errors ? LINE_ERROR : LINE_WARNING});
+    return lines;
+}
+
+// A line shown again links to the file it named, from the folder it came
+// from, whatever folder the run ends in.
+TEST(Recap, LinesKeepTheFolderTheyCameFrom)
+{
+    struct {
+        const char *text;
+        line_kind kind;
+    } lines[] = {
+        {"make[1]: Entering directory '/work/sub'", LINE_MAKE},
+        {"../notes.c:14:12: error: 'count' undeclared", LINE_ERROR},
+        {"make[1]: Leaving directory '/work/sub'", LINE_MAKE},
+        {"util.c:3:1: warning: unused", LINE_WARNING},
+        {"make: *** [Makefile:2: all] Error 2", LINE_PLAIN},
+    };
+    folder_stack folders;
+    folders_open(&folders, "/work");
+    recap_t r;
+    recap_open(&r);
+    for (const auto &line : lines) {
+        folders_line(&folders, line.text, strlen(line.text));
+        recap_line(&r, line.text, strlen(line.text), line.kind, folder_now(&folders));
+    }
+    recap_text t;
+    recap_write(&r, &t);
+    ASSERT_EQ(t.count, 4u);
+    EXPECT_EQ(t.lines[0].folder, nullptr);
+    EXPECT_STREQ(t.lines[1].folder, "/work/sub");
+    EXPECT_STREQ(t.lines[2].folder, "/work");
+    EXPECT_EQ(t.lines[3].folder, nullptr);
+    recap_text_free(&t);
+    recap_close(&r);
+    folders_close(&folders);
+}
+
+TEST(Recap, ShowsTenLinesErrorsFirst)
+{
+    struct {
+        int errors, warnings;
+        size_t errors_shown, warnings_shown;
+        const char *more;   // "" for no such line
+    } cases[] = {
+        {3, 2, 3, 2, ""},
+        {3, 9, 3, 7, "huecap: 2 more warnings not shown"},
+        {10, 1, 10, 0, "huecap: 1 more warning not shown"},
+        {12, 0, 10, 0, "huecap: 2 more errors not shown"},
+        {11, 5, 10, 0, "huecap: 1 more error and 5 more warnings not shown"},
+        {0, 11, 0, 10, "huecap: 1 more warning not shown"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.errors) + " errors, " + std::to_string(c.warnings) + " warnings");
+        std::vector<std::string> texts;
+        std::vector<shown> r = recap_of(messages(c.errors, c.warnings, texts));
+        std::vector<shown> expected;
+        for (size_t i = 0; i < c.errors_shown; i++)
+            expected.push_back({texts[i], LINE_ERROR});
+        for (size_t i = 0; i < c.warnings_shown; i++)
+            expected.push_back({texts[c.errors + i], LINE_WARNING});
+        if (*c.more)
+            expected.push_back({c.more, LINE_PLAIN});
+        ASSERT_FALSE(r.empty());
+        EXPECT_EQ(std::vector<shown>(r.begin() + 1, r.end()), expected);
+    }
+}
+
+TEST(Recap, FirstLineCounts)
+{
+    struct {
+        int errors, warnings, repeats;
+        const char *first;
+    } cases[] = {
+        {1, 0, 0, "huecap: 1 error"},
+        {2, 0, 0, "huecap: 2 errors"},
+        {0, 1, 0, "huecap: 1 warning"},
+        {0, 3, 2, "huecap: 3 warnings (2 repeats not counted)"},
+        {1, 1, 1, "huecap: 1 error, 1 warning (1 repeat not counted)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.first);
+        std::vector<std::string> texts;
+        std::vector<fed_line> lines = messages(c.errors, c.warnings, texts);
+        for (int i = 0; i < c.repeats; i++)
+            lines.push_back(lines[0]);
+        EXPECT_EQ(recap_of(lines)[0].text, c.first);
+    }
+}
+
+TEST(Recap, LongLinesAreCutBetweenCharacters)
+{
+    // "é" is two bytes; the cut falls inside one of them.
+    std::string line = "a.c:1: error: " + std::string(recap_line_max - 15, 'x') + "\xc3\xa9 and more";
+    std::vector<shown> r = recap_of({{line.c_str(), LINE_ERROR}});
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[1].text, line.substr(0, recap_line_max - 1) + "...");
+
+    // gcc's link to an option, cut in half, would swallow what follows it:
+    // lines are kept without their escapes, and cut after that.
+    std::string start = "a.c:1:5: warning: unused [";
+    std::string linked = start + std::string(recap_line_max - start.size() - 10, 'x') +
+                         "\033]8;;https://gcc.gnu.org/onlinedocs/gcc/Warning-Options.html\033\\"
+                         "-Wunused\033]8;;\033\\]";
+    r = recap_of({{linked.c_str(), LINE_WARNING}});
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[1].text, linked.substr(0, recap_line_max - 10) + "-Wunused]");
+}
+
+TEST(Recap, WantedOnlyWhenAMessageScrolledAway)
+{
+    struct {
+        const char *name;
+        int before, after;   // plain lines around one error line
+        int to_terminal, inner_run, rows;
+        bool wanted;
+        bool warning_near_the_end = false;
+    } cases[] = {
+        {"more lines after it than rows", 5, 25, 1, 0, 24, true},
+        {"as many lines after it as rows", 5, 24, 1, 0, 24, false},
+        {"rows unknown count as 24", 0, 25, 1, 0, 0, true},
+        {"rows unknown, 24 after", 0, 24, 1, 0, 0, false},
+        {"a tall terminal", 0, 60, 1, 0, 80, false},
+        {"lines before it do not count", 100, 3, 1, 0, 24, false},
+        // A message still in view does not hide the first one, which is not.
+        {"a warning near the end", 0, 30, 1, 0, 24, true, true},
+        {"piped", 0, 100, 0, 0, 24, false},
+        {"an inner run", 0, 100, 1, 1, 24, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        recap_t r;
+        recap_open(&r);
+        std::string plain = "    7 |     return 0;", error = "a.c:6:23: error: expected ';'";
+        std::string warning = "a.c:5:9: warning: unused variable 'unused'";
+        for (int i = 0; i < c.before; i++)
+            recap_line(&r, plain.data(), plain.size(), LINE_PLAIN, "/work");
+        recap_line(&r, error.data(), error.size(), LINE_ERROR, "/work");
+        for (int i = 0; i < c.after; i++) {
+            if (c.warning_near_the_end && i == c.after - 2)
+                recap_line(&r, warning.data(), warning.size(), LINE_WARNING, "/work");
+            else
+                recap_line(&r, plain.data(), plain.size(), LINE_PLAIN, "/work");
+        }
+        EXPECT_EQ(recap_wanted(&r, c.to_terminal, c.inner_run, c.rows), c.wanted);
+        recap_close(&r);
+    }
+    // Without an error or warning line there is nothing to recap.
+    recap_t r;
+    recap_open(&r);
+    std::string make = "make: *** [Makefile:4: a.o] Error 1";
+    for (int i = 0; i < 100; i++)
+        recap_line(&r, make.data(), make.size(), LINE_PLAIN, "/work");
+    EXPECT_FALSE(recap_wanted(&r, 1, 0, 24));
+    recap_close(&r);
+}
+
+// A million distinct errors, then the first ones again: memory stays
+// within the bound, every line is counted, and repeats of the lines kept
+// are still told.
+TEST(Recap, StaysWithinItsBound)
+{
+    recap_t r;
+    recap_open(&r);
+    const unsigned long distinct = 1000000;
+    char line[64];
+    size_t largest = 0;
+    for (unsigned long i = 0; i < distinct; i++) {
+        int n = snprintf(line, sizeof line, "src/f%lu.c:%lu:5: error: 'x%lu' undeclared", i % 97, i, i);
+        recap_line(&r, line, (size_t)n, LINE_ERROR, "/work");
+        if (i % 4096 == 0 && recap_bytes(&r) > largest)
+            largest = recap_bytes(&r);
+    }
+    for (unsigned long i = 0; i < 1000; i++) {
+        int n = snprintf(line, sizeof line, "src/f%lu.c:%lu:5: error: 'x%lu' undeclared", i % 97, i, i);
+        recap_line(&r, line, (size_t)n, LINE_ERROR, "/work");
+    }
+    size_t bound = recap_fingerprint_bytes + recap_shown_max * (recap_line_max + 4 + PATH_MAX);
+    EXPECT_LE(largest, bound);
+    EXPECT_LE(recap_bytes(&r), bound);
+    EXPECT_EQ(r.errors, distinct);
+    EXPECT_EQ(r.repeats, 1000u);
+    EXPECT_GT(r.untold, 0u);
+    recap_text t;
+    recap_write(&r, &t);
+    EXPECT_EQ(std::string(t.lines[0].text),
+              "huecap: 1000000 errors (1000 repeats not counted; after the first " +
+                  std::to_string(distinct - r.untold) + " distinct lines, repeats may be counted too)");
+    recap_text_free(&t);
+    recap_close(&r);
+}
+
+}  // namespace
