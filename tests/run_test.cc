@@ -28,7 +28,7 @@ TEST_F(Run, HelpAndNoArgumentsEndWith255)
     for (auto args : {std::vector<std::string>{}, {"-h"}, {"--help"}, {"/?"}, {"-d", "-h", "gcc"}}) {
         run_result r = huecap(args);
         EXPECT_EQ(r.status, 255);
-        EXPECT_EQ(r.out.find("huecap 1.2, "), 0u);
+        EXPECT_EQ(r.out.find(std::string("huecap ") + HUECAP_VERSION + ", "), 0u);
         EXPECT_NE(r.out.find("MIT"), std::string::npos);
         EXPECT_NE(r.out.find("huecap colours the output of gcc and other compilers.\n\nSyntax:\n"
                              "    huecap [<huecap options>] <Compiler> [<Compiler parameters>]\n\n"
@@ -188,7 +188,7 @@ TEST_F(Run, VersionBannerEndsWithZero)
 {
     run_result r = huecap({"--version", "gcc"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.find("huecap 1.2, "), 0u);
+    EXPECT_EQ(r.out.find(std::string("huecap ") + HUECAP_VERSION + ", "), 0u);
     EXPECT_EQ(r.out.find("Syntax:"), std::string::npos);
 }
 
