@@ -208,8 +208,12 @@ static char *refused_kind(const char *key, const char *pattern, const char *reas
                       "note, info and make", shown_key, shown_pattern);
     else if (!*pattern)
         why = printed("%s is empty: give it a pattern", shown_key);
-    else
-        why = printed("%s = %s: not a pattern: %s", shown_key, shown_pattern, reason);
+    else {
+        // The library's reason quotes the pattern.
+        char *shown_reason = shown_text(reason);
+        why = printed("%s = %s: not a pattern: %s", shown_key, shown_pattern, shown_reason);
+        free(shown_reason);
+    }
     free(shown_key);
     free(shown_pattern);
     return why;

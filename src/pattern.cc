@@ -14,8 +14,13 @@
 struct line_patterns {
     RE2::Set *set;
     std::vector<int> matched;
+    unsigned long calls;
     long long matcher_used_us;
 };
+
+// Reading the clock costs as much as matching a short line, so one match in
+// this many is timed, and counts for them all.
+static const unsigned long timed_one_in = 16;
 
 namespace {
 
@@ -31,6 +36,7 @@ RE2::Options pattern_options()
     options.set_perl_classes(true);
     options.set_word_boundary(true);
     options.set_one_line(true);
+    options.set_dot_nl(true);  // a "." that has no newline to pass over costs half
     options.set_never_capture(true);
     options.set_encoding(RE2::Options::EncodingLatin1);
     options.set_max_mem(patterns_memory_most);
@@ -60,7 +66,7 @@ line_patterns *patterns_compile(const char *const *texts, size_t count, size_t *
                                 char *why, size_t whysize)
 {
     RE2::Options options = pattern_options();
-    line_patterns *patterns = new line_patterns{new RE2::Set(options, RE2::UNANCHORED), {}, 0};
+    line_patterns *patterns = new line_patterns{new RE2::Set(options, RE2::UNANCHORED), {}, 0, 0};
     int program_size = 0;
     for (size_t i = 0; i < count; i++) {
         *refused = i;
@@ -76,12 +82,16 @@ line_patterns *patterns_compile(const char *const *texts, size_t count, size_t *
             patterns_free(patterns);
             return 0;
         }
-        program_size += alone.ProgramSize();
+        int own_size = alone.ProgramSize();
+        program_size += own_size;
         if (program_size > patterns_program_most) {
-            snprintf(why, whysize,
-                     "too costly to match: %d instructions, %d with the patterns tried before "
-                     "it, of the %d that [kinds] may take", alone.ProgramSize(), program_size,
-                     patterns_program_most);
+            if (own_size == program_size)
+                snprintf(why, whysize, "too costly to match: %d instructions, of the %d that "
+                         "[kinds] may take", own_size, patterns_program_most);
+            else
+                snprintf(why, whysize, "too costly to match: %d instructions, %d with the "
+                         "patterns tried before it, of the %d that [kinds] may take", own_size,
+                         program_size, patterns_program_most);
             patterns_free(patterns);
             return 0;
         }
@@ -115,7 +125,8 @@ long patterns_first_match(line_patterns *patterns, const char *line)
 {
     if (patterns_matcher_spent(patterns))
         return -1;
-    long long start = monotonic_us();
+    bool timed = patterns->calls++ % timed_one_in == 0;
+    long long start = timed ? monotonic_us() : 0;
     re2::StringPiece text(line);
     // Most lines match nothing, and a pass that only asks whether any
     // pattern matches ends at the first match; only then is it worth
@@ -128,7 +139,8 @@ long patterns_first_match(line_patterns *patterns, const char *line)
         for (int i : patterns->matched)
             if (first < 0 || i < first)
                 first = i;
-    patterns->matcher_used_us += monotonic_us() - start;
+    if (timed)
+        patterns->matcher_used_us += (monotonic_us() - start) * (long long)timed_one_in;
     return first;
 }
 
