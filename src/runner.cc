@@ -1,6 +1,7 @@
 #include "runner.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdio.h>
@@ -58,6 +59,33 @@ static char *find_program(const char *name)
         }
         dir = end;
     }
+}
+
+// How much of a file is looked at to tell a program from a script.
+static const size_t script_sample_size = 256;
+
+// Whether a file the system would not run is a program all the same (for
+// another machine, or an object file with its run bit), which a shell
+// refuses, rather than a script: a shell told to read a file skips that
+// check and would run whatever lines it finds among the bytes. A program
+// starts with the ELF magic or holds a NUL among its first bytes, which no
+// text does.
+static bool is_binary(const char *file)
+{
+    int fd = open(file, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;  // then /bin/sh cannot read it either, and says so
+    char sample[script_sample_size];
+    ssize_t n;
+    do
+        n = read(fd, sample, sizeof sample);
+    while (n < 0 && errno == EINTR);
+    close(fd);
+    if (n <= 0)
+        return false;
+    if (n >= 4 && memcmp(sample, "\177ELF", 4) == 0)
+        return true;
+    return memchr(sample, '\0', (size_t)n) != 0;
 }
 
 // What a shell does with an executable that has no "#!" line: /bin/sh
@@ -118,7 +146,7 @@ int spawn_command(char *const *argv, int output_fd, pid_t *pid)
         err = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     if (!err)
         err = posix_spawn(pid, file, &actions, &attr, argv, environ);
-    if (err == ENOEXEC)
+    if (err == ENOEXEC && !is_binary(file))
         err = spawn_with_shell(pid, file, argv, &actions, &attr);
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
