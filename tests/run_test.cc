@@ -273,6 +273,16 @@ TEST_F(Run, SoundStartWhateverTheCallerLeftOpenOrIgnored)
         {"standard error closed", "\"$0\" sh -c 'echo out; echo err >&2' 2>&-", "out\nerr\n", 0},
         {"all three closed", "timeout 10 \"$0\" touch made3 <&- >&- 2>&-; echo $?", "0\n", 0},
         {"SIGCHLD ignored", "trap '' CHLD; exec \"$0\" sh -c 'echo ran; exit 3'", "ran\n", 3},
+        // As a plain exec keeps it: SIGCHLD is bit 17 of the mask (the
+        // tab turned into a blank on the way).
+        {"SIGCHLD ignored for the compiler too",
+         "trap '' CHLD; exec \"$0\" grep SigIgn /proc/self/status", "SigIgn: 0000000000010000\n", 0},
+        {"a script without #! with SIGCHLD ignored",
+         "printf 'echo ran; exit 4' > noshebang; chmod +x noshebang; trap '' CHLD; exec \"$0\" ./noshebang",
+         "ran\n", 4},
+        {"a program for no machine with SIGCHLD ignored",
+         "printf '\\177ELF\\ntouch pwned' > elf; chmod +x elf; trap '' CHLD; \"$0\" ./elf 2>/dev/null; echo $?; ls pwned 2>/dev/null",
+         "126\n", 2},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
