@@ -11,8 +11,18 @@
 
 #include "clock.h"
 
+// A pattern that is plain text, maybe anchored, is decided by a comparison.
+enum plain_form { NEEDS_MATCHER, ANYWHERE, AT_START, AT_END, WHOLE_LINE };
+
+struct plain_pattern {
+    plain_form form;
+    std::string text;
+};
+
 struct line_patterns {
-    RE2::Set *set;
+    std::vector<plain_pattern> plain;  // each pattern's, in their order
+    RE2::Set *set;                     // the patterns that need the matcher
+    std::vector<long> of_set;          // the index of each of those
     std::vector<int> matched;
     unsigned long calls;
     long long matcher_used_us;
@@ -60,13 +70,54 @@ const char *gnu_anchor(const char *text)
     return 0;
 }
 
+// What a pattern is when it is plain text: characters of no special
+// meaning, or special ones after a backslash, between an optional ^ and an
+// optional $.
+plain_pattern plain_text(const char *text)
+{
+    plain_pattern plain = {NEEDS_MATCHER, ""};
+    bool at_start = *text == '^';
+    const char *p = text + at_start;
+    for (; *p; p++) {
+        if (p[0] == '$' && p[1] == '\0')
+            break;
+        if (p[0] == '\\' && p[1] && strchr(".[]\\()*+?{}|^$", p[1]))
+            p++;
+        else if (strchr(".[]\\()*+?{}|^$", *p))
+            return plain;
+        plain.text += *p;
+    }
+    bool at_end = *p == '$';
+    plain.form = at_start ? (at_end ? WHOLE_LINE : AT_START) : (at_end ? AT_END : ANYWHERE);
+    return plain;
+}
+
+bool plain_matches(const plain_pattern &plain, const char *line)
+{
+    size_t n = plain.text.size();
+    switch (plain.form) {
+    case AT_START:
+        return strncmp(line, plain.text.c_str(), n) == 0;
+    case WHOLE_LINE:
+        return strcmp(line, plain.text.c_str()) == 0;
+    case AT_END: {
+        size_t length = strlen(line);
+        return length >= n && memcmp(line + length - n, plain.text.data(), n) == 0;
+    }
+    case ANYWHERE:
+        return strstr(line, plain.text.c_str()) != 0;
+    default:
+        return false;
+    }
+}
+
 }  // namespace
 
 line_patterns *patterns_compile(const char *const *texts, size_t count, size_t *refused,
                                 char *why, size_t whysize)
 {
     RE2::Options options = pattern_options();
-    line_patterns *patterns = new line_patterns{new RE2::Set(options, RE2::UNANCHORED), {}, 0, 0};
+    line_patterns *patterns = new line_patterns{{}, new RE2::Set(options, RE2::UNANCHORED), {}, {}, 0, 0};
     int program_size = 0;
     for (size_t i = 0; i < count; i++) {
         *refused = i;
@@ -82,6 +133,9 @@ line_patterns *patterns_compile(const char *const *texts, size_t count, size_t *
             patterns_free(patterns);
             return 0;
         }
+        patterns->plain.push_back(plain_text(texts[i]));
+        if (patterns->plain.back().form != NEEDS_MATCHER)
+            continue;
         int own_size = alone.ProgramSize();
         program_size += own_size;
         if (program_size > patterns_program_most) {
@@ -101,8 +155,9 @@ line_patterns *patterns_compile(const char *const *texts, size_t count, size_t *
             patterns_free(patterns);
             return 0;
         }
+        patterns->of_set.push_back((long)i);
     }
-    if (!patterns->set->Compile()) {
+    if (!patterns->of_set.empty() && !patterns->set->Compile()) {
         *refused = count ? count - 1 : 0;
         snprintf(why, whysize, "too costly: the patterns together take more than %lld MiB",
                  (long long)(patterns_memory_most >> 20));
@@ -125,20 +180,25 @@ long patterns_first_match(line_patterns *patterns, const char *line)
 {
     if (patterns_matcher_spent(patterns))
         return -1;
+    long first = -1;
+    for (size_t i = 0; i < patterns->plain.size() && first < 0; i++)
+        if (plain_matches(patterns->plain[i], line))
+            first = (long)i;
+    // Only a pattern before that one could still take the line.
+    if (patterns->of_set.empty() || (first >= 0 && patterns->of_set[0] > first))
+        return first;
     bool timed = patterns->calls++ % timed_one_in == 0;
     long long start = timed ? monotonic_us() : 0;
     re2::StringPiece text(line);
     // Most lines match nothing, and a pass that only asks whether any
     // pattern matches ends at the first match; only then is it worth
-    // learning which.
-    long first = -1;
-    // Out of memory the automaton tells no match: with the programs as
-    // small as they are held to, it has room for far more states than a
-    // line of any length needs.
+    // learning which. Out of memory the automaton tells no match: with the
+    // programs as small as they are held to, it has room for far more
+    // states than a line of any length needs.
     if (patterns->set->Match(text, 0) && patterns->set->Match(text, &patterns->matched))
         for (int i : patterns->matched)
-            if (first < 0 || i < first)
-                first = i;
+            if (first < 0 || patterns->of_set[(size_t)i] < first)
+                first = patterns->of_set[(size_t)i];
     if (timed)
         patterns->matcher_used_us += (monotonic_us() - start) * (long long)timed_one_in;
     return first;
