@@ -13,7 +13,7 @@
 
 // The compiled programs of all the patterns together are at most this
 // large: the worst a line of 1000 bytes then costs is a few milliseconds.
-const int patterns_program_most = 500;
+const int patterns_program_most = 400;
 // What the automaton of all the patterns may take, and each pattern's own
 // while it is checked.
 const int64_t patterns_memory_most = 4 << 20;

@@ -17,8 +17,9 @@ line_patterns *compiled(const char *text, std::string *why = nullptr)
     char reason[256] = "";
     size_t refused = 99;
     line_patterns *p = patterns_compile(&text, 1, &refused, reason, sizeof reason);
-    if (!p)
+    if (!p) {
         EXPECT_EQ(refused, 0u) << text;
+    }
     if (why)
         *why = reason;
     return p;
@@ -44,7 +45,7 @@ TEST(LinePatterns, CostlyPatternsAreRefusedByTheirCost)
         {"(ab)?{2}", nullptr},
         {"((a)+)?{100}", nullptr},
         {"(.*a|.*b|.*c)x", nullptr},
-        {"a{400}", nullptr},
+        {"a{390}", nullptr},
         // A back-reference has no linear-time matcher.
         {"(a)\\1", "invalid escape sequence"},
     };
@@ -64,7 +65,7 @@ TEST(LinePatterns, CostlyPatternsAreRefusedByTheirCost)
 TEST(LinePatterns, TheCostIsThatOfAllThePatterns)
 {
     // Each alone is taken; together they cost more than a line may.
-    std::vector<std::string> texts(4, "x[ab]{150}");
+    std::vector<std::string> texts(4, "x[ab]{120}");
     const char *pointers[4];
     for (size_t i = 0; i < texts.size(); i++)
         pointers[i] = texts[i].c_str();
@@ -126,7 +127,7 @@ TEST(LinePatterns, WhereRegcompAndThisMatcherDiffer)
 TEST(LinePatterns, TheMatchersTimeIsSpentOnce)
 {
     // The costliest pattern taken, on lines that keep its automaton busy.
-    line_patterns *p = compiled("a[ab]{400}");
+    line_patterns *p = compiled("a[ab]{390}");
     ASSERT_NE(p, nullptr);
     std::mt19937 random(7);
     std::string line(1000, 'a');
@@ -139,7 +140,7 @@ TEST(LinePatterns, TheMatchersTimeIsSpentOnce)
     }
     ASSERT_TRUE(patterns_matcher_spent(p));
     EXPECT_GT(matched, 0);
-    EXPECT_EQ(patterns_first_match(p, ("a" + std::string(400, 'b')).c_str()), -1);
+    EXPECT_EQ(patterns_first_match(p, ("a" + std::string(390, 'b')).c_str()), -1);
     patterns_free(p);
 }
 
