@@ -53,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
     options.set_one_line(true);
     options.set_dot_nl(true);
     options.set_encoding(RE2::Options::EncodingLatin1);
+    options.set_max_mem(patterns_memory_most);
     options.set_log_errors(false);
     std::vector<RE2 *> alone;
     for (const std::string &t : texts) {
