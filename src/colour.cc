@@ -1,5 +1,6 @@
 #include "colour.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 #include "console.h"
@@ -468,6 +469,13 @@ bool own_kind_of(own_kinds_t *own, const char *line, line_kind *kind)
         own->patterns = 0;
     }
     return false;
+}
+
+void colouring_free(colouring_t *colouring)
+{
+    patterns_free(colouring->own_kinds.patterns);
+    free((void *)colouring->own_kinds.kinds);
+    colouring->own_kinds = own_kinds_t{0, 0};
 }
 
 line_kind classify_line(const char *line)

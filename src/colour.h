@@ -42,6 +42,7 @@ struct colouring_t {
     colours_t colours;
     own_kinds_t own_kinds;
 };
+void colouring_free(colouring_t *colouring);
 
 // The kind of a line by the compiler's own colours, the user's kinds, then
 // the other built-in rules.

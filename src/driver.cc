@@ -233,5 +233,7 @@ int huecap_main(int argc, char **argv)
     replay_run run = {read_end, child, hold, &signals, &colouring};
     replay_outcome outcome;
     replay_live(&run, &outcome);
-    return run_status(&outcome, &signals);
+    int status = run_status(&outcome, &signals);
+    colouring_free(&colouring);
+    return status;
 }
