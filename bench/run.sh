@@ -88,7 +88,7 @@ for ((r = 0; r < 5; r++)); do
 done
 echo "start-up:       huecap /bin/true $(awk -v a="$startup_huecap" 'BEGIN { printf "%.3f", a * 1000 }') ms," \
      "minimal wrapper $(awk -v a="$startup_minimal" 'BEGIN { printf "%.3f", a * 1000 }') ms," \
-     "ratio $(ratio "$startup_huecap" "$startup_minimal") (goal <= 1.1)"
+     "ratio $(ratio "$startup_huecap" "$startup_minimal") (goal <= 1.05)"
 
 arrival=$("$measure" --latency "$huecap" "$measure" --stamps 300)
 echo "arrival:        first line $(field "$arrival" 1) ms (goal <= 50), median $(field "$arrival" 2) ms," \
