@@ -117,7 +117,8 @@ line_patterns *patterns_compile(const char *const *texts, size_t count, size_t *
                                 char *why, size_t whysize)
 {
     RE2::Options options = pattern_options();
-    line_patterns *patterns = new line_patterns{{}, new RE2::Set(options, RE2::UNANCHORED), {}, {}, 0, 0};
+    line_patterns *patterns =
+        new line_patterns{{}, new RE2::Set(options, RE2::UNANCHORED), {}, {}, 0, 0};
     int program_size = 0;
     for (size_t i = 0; i < count; i++) {
         *refused = i;

@@ -5,14 +5,16 @@
 // costs per byte of a line grows with the size of its compiled program, so
 // a pattern is refused by that size, and by what RE2 itself refuses
 // (back-references, counts above 1000, counts on counts that multiply
-// past 1000). All the patterns are tried in one pass over the line.
+// past 1000). A pattern that is plain text, maybe anchored, is decided by a
+// comparison; all the others are tried in one pass over the line.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
-// The compiled programs of all the patterns together are at most this
-// large: the worst a line of 1000 bytes then costs is a few milliseconds.
+// The compiled programs of all the patterns that need the matcher are at
+// most this large together: the worst a line of 1000 bytes then costs is
+// about 2 ms, and 200 such lines well under a second.
 const int patterns_program_most = 400;
 // What the automaton of all the patterns may take, and each pattern's own
 // while it is checked.
