@@ -88,8 +88,6 @@ static bool is_binary(const char *file)
     return memchr(sample, '\0', (size_t)n) != 0;
 }
 
-// What a shell does with an executable that has no "#!" line: /bin/sh
-// runs it.
 // The words for /bin/sh to run file with argv's arguments, to free; or null.
 static char **shell_words(char *file, char *const *argv)
 {
@@ -106,6 +104,8 @@ static char **shell_words(char *file, char *const *argv)
     return words;
 }
 
+// What a shell does with an executable that has no "#!" line: /bin/sh
+// runs it.
 static int spawn_with_shell(pid_t *pid, char *file, char *const *argv,
                             const posix_spawn_file_actions_t *actions, const posix_spawnattr_t *attr)
 {
