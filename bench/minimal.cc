@@ -42,12 +42,16 @@ int main(int argc, char **argv)
         while (from < have) {
             size_t piece = have - from;
             if (pieces) {
-                if (piece > PIPE_BUF)
-                    piece = PIPE_BUF;
-                const char *nl = (const char *)memrchr(buf + from, '\n', piece);
+                // A line longer than PIPE_BUF goes alone, as huecap writes
+                // it; one longer than the buffer as it stands.
+                size_t within = piece > PIPE_BUF ? PIPE_BUF : piece;
+                const char *nl = (const char *)memrchr(buf + from, '\n', within);
                 if (!nl)
+                    nl = (const char *)memchr(buf + from, '\n', piece);
+                if (nl)
+                    piece = (size_t)(nl - (buf + from)) + 1;
+                else if (from > 0 || have < sizeof buf)
                     break;
-                piece = (size_t)(nl - (buf + from)) + 1;
             }
             if (write(1, buf + from, piece) != (ssize_t)piece)
                 return 2;

@@ -13,6 +13,10 @@
 #                  alone on its terminal: the first line's, the median, the worst
 #   peak memory    10 lines, 1 GiB, 1 GiB into a slow reader, and a line
 #                  without end
+#   [kinds]        coloured, as above, with no patterns, the example's three
+#                  and ten that each need the matcher; and for each pattern
+#                  a hostile profile may bring: refused, or its cost to start,
+#                  on 200 long lines, and in 20 runs of 10 long lines
 #
 #   bench/run.sh [BUILD_DIR]      (default: build)
 set -euo pipefail
@@ -84,7 +88,7 @@ for ((r = 0; r < 5; r++)); do
 done
 echo "start-up:       huecap /bin/true $(awk -v a="$startup_huecap" 'BEGIN { printf "%.3f", a * 1000 }') ms," \
      "minimal wrapper $(awk -v a="$startup_minimal" 'BEGIN { printf "%.3f", a * 1000 }') ms," \
-     "ratio $(ratio "$startup_huecap" "$startup_minimal") (goal <= 1.1)"
+     "ratio $(ratio "$startup_huecap" "$startup_minimal") (goal <= 1.05)"
 
 arrival=$("$measure" --latency "$huecap" "$measure" --stamps 300)
 echo "arrival:        first line $(field "$arrival" 1) ms (goal <= 50), median $(field "$arrival" 2) ms," \
@@ -99,9 +103,8 @@ echo "peak memory:    10 lines $(second "$small") KiB, 1 GiB $(second "$gigabyte
      "a line of 256 MiB on a pty $(second "$runaway") KiB (goal: flat, <= 4096)"
 
 # Kinds of one's own: coloured replay on a pty with a profile without
-# [kinds], with the three patterns of the example profile, and with one
-# pattern that only the matcher can decide (as the baseline regexec on every
-# line), each against cat of huecap's own output with that profile.
+# [kinds] and with the three patterns of the example profile, each against
+# cat of huecap's own output with that profile.
 kinds_profile() {
   mkdir -p "$work/$1"
   printf '%b' "$2" > "$work/$1/huecap.cfg"
@@ -111,10 +114,47 @@ kinds_profile() {
   echo "$(first "$t") $(second "$t") $(ratio "$(first "$t")" "$(second "$t")")"
 }
 for run in "no-kinds|[colours]\n|1.1" \
-           "example-kinds|[kinds]\nerror = ^BUILD FAILED\nwarning = ^DEPRECATION: \nnote = ^> Task \n|1.3" \
-           "matcher-kind|[kinds]\nerror = [Ff]atal|-"; do
+           "example-kinds|[kinds]\nerror = ^BUILD FAILED\nwarning = ^DEPRECATION: \nnote = ^> Task \n|1.1"; do
   IFS='|' read -r name profile goal <<< "$run"
   k=$(kinds_profile "$name" "$profile")
   printf '%-15s huecap %s s, cat of its output %s s on a pty, ratio %s%s\n' "$name:" \
     "$(field "$k" 1)" "$(field "$k" 2)" "$(field "$k" 3)" "$([ "$goal" = - ] || echo " (goal <= $goal)")"
 done
+
+# Patterns that each need the matcher (no plain text among them), ten of
+# them, against cat of huecap's own output with that profile.
+ten='[kinds]\n'
+for p in '[Ff]atal' 'BUILD (FAILED|BROKEN)' '^[A-Z]+: ' 'deprecat(ed|ion)' '^> Task .*:test$' \
+         '[0-9]+ tests? failed' '^(WARN|WARNING)[: ]' 'Traceback' '^E[0-9]{4}' '\bTODO\b'; do
+  ten+="error = $p\n"
+done
+k=$(kinds_profile ten-kinds "$ten")
+printf '%-15s huecap %s s, cat of its output %s s on a pty, ratio %s (goal <= 1.3)\n' "ten-kinds:" \
+  "$(field "$k" 1)" "$(field "$k" 2)" "$(field "$k" 3)"
+
+# A cloned repository's patterns: each is refused, naming it, or costs under
+# 0.1 s and 32 MiB to start and under 1 s for 200 coloured lines of 1000
+# bytes that keep its automaton busy (random a and b, random letters).
+awk 'BEGIN { srand(19); for (i = 0; i < 200; i++) { s = ""; for (k = 0; k < 1000; k++)
+       s = s (i % 2 ? substr("ab", int(rand() * 2) + 1, 1) : substr("abcdefghijklmnopqrstuvwxyz ", int(rand() * 27) + 1, 1));
+       print s } }' > "$work/long.log"
+head -n 10 "$work/long.log" > "$work/ten-long.log"
+mkdir -p "$work/hostile"
+for p in '.?{255}{32}x' '.?{255}{64}x' 'a{255}{255}{255}' '(ab)*{255}' '(ab)?{2}' '((a)+)?{100}' \
+         '[a]{255}{255}' '.?{255}.?{255}.?{255}.?{254}x' '(.*a|.*b|.*c)x' 'a[ab]{390}' \
+         '[a-m].{190}[n-z].{190}q'; do
+  printf '[kinds]\nerror = %s\n' "$p" > "$work/hostile/huecap.cfg"
+  refused=$(cd "$work/hostile" && { CLICOLOR_FORCE=1 "$huecap" true 2>&1 || true; } | tail -n 1)
+  if [ -n "$refused" ]; then
+    printf '  %-32s refused: %s\n' "$p" "${refused#*: not a pattern: }"
+    continue
+  fi
+  start=$(cd "$work/hostile" && "$measure" --pty 3 "$huecap" true)
+  lines=$(cd "$work/hostile" && "$measure" --pty 1 "$huecap" cat "$work/long.log")
+  # huecap runs once per compile: 20 of them, each with 10 long lines.
+  twenty=$(cd "$work/hostile" && "$measure" --pty 1 sh -c \
+    "for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do '$huecap' cat '$work/ten-long.log'; done")
+  printf '  %-32s start %s s %s KiB, 200 long lines %s s, 20 runs of 10 lines %s s\n' "$p" \
+    "$(first "$start")" "$(second "$start")" "$(first "$lines")" "$(first "$twenty")"
+done
+echo "  (goals: start <= 0.1 s and 32768 KiB, 200 lines <= 1 s, 20 runs <= 1 s in all)"

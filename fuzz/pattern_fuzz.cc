@@ -1,53 +1,77 @@
-// Patterns of one's own on arbitrary lines: with its prefilter a pattern
-// must match just the lines that regexec matches. The first line of the
-// input is the pattern, the others are lines to match.
-#include <regex.h>
+// Patterns of one's own on arbitrary lines: all the patterns tried in one
+// pass must give the first that RE2 matches alone, pattern by pattern, and
+// no pattern may cost its matcher more than what the limits allow. Each
+// line of the input up to an empty one is a pattern, those after it are
+// lines to match.
 #include <stdlib.h>
 #include <string.h>
 
 #include <string>
+#include <vector>
+
+#include <re2/re2.h>
 
 #include "pattern.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
 {
     std::string input((const char *)data, size);
-    size_t end = input.find('\n');
-    std::string text = input.substr(0, end);
-    // Long patterns, stacked quantifiers and nested intervals make the
-    // library itself take time and memory without end (regcomp copies the
-    // tree for each); what is tested here is the prefilter.
-    size_t quantifiers = 0;
-    for (char c : text)
-        quantifiers += c == '*' || c == '+' || c == '?' || c == '{';
-    if (text.size() > 32 || text.find('\0') != std::string::npos || quantifiers > 4 ||
-        text.find('{') != text.rfind('{'))
-        return 0;
-    regex_t r;
-    if (regcomp(&r, text.c_str(), REG_EXTENDED | REG_NOSUB) != 0)
-        return 0;
-    // Each input is a run of its own, with the matcher's time to match.
-    pattern_matcher_renew();
-    line_pattern p;
-    char why[128];
-    int refused = pattern_compile(&p, text.c_str(), why, sizeof why);
-    if (refused == -1) {
-        regfree(&r);
-        return 0;  // costly for the library, and so never matched
+    std::vector<std::string> texts, lines;
+    bool in_lines = false;
+    for (size_t start = 0; start <= input.size();) {
+        size_t end = input.find('\n', start);
+        if (end == std::string::npos)
+            end = input.size();
+        std::string piece = input.substr(start, end - start);
+        start = end + 1;
+        if (piece.find('\0') != std::string::npos)
+            return 0;  // a line of the profile or of the output ends there
+        if (!in_lines && piece.empty())
+            in_lines = true;
+        else
+            (in_lines ? lines : texts).push_back(piece);
     }
-    if (refused != 0)
-        abort();
-    while (end != std::string::npos) {
-        size_t next = input.find('\n', end + 1);
-        std::string line = input.substr(end + 1, next == std::string::npos ? next : next - end - 1);
-        // The matcher sees no longer line, but a literal is found in any.
-        bool matcher_sees = strlen(line.c_str()) <= pattern_line_longest || p.form != NEEDS_MATCHER;
-        if (matcher_sees &&
-            pattern_matches(&p, line.c_str()) != (regexec(&r, line.c_str(), 0, nullptr, 0) == 0))
+    if (texts.empty() || texts.size() > 64)
+        return 0;
+    std::vector<const char *> pointers;
+    for (const std::string &t : texts)
+        pointers.push_back(t.c_str());
+    char why[256];
+    size_t refused;
+    line_patterns *patterns = patterns_compile(pointers.data(), pointers.size(), &refused, why, sizeof why);
+    if (!patterns) {
+        if (refused >= texts.size() || !*why)
             abort();
-        end = next;
+        return 0;
     }
-    regfree(&r);
-    pattern_free(&p);
+    // The truth: RE2 on each pattern alone, with the syntax the patterns
+    // are read in.
+    RE2::Options options;
+    options.set_posix_syntax(true);
+    options.set_perl_classes(true);
+    options.set_word_boundary(true);
+    options.set_one_line(true);
+    options.set_dot_nl(true);
+    options.set_encoding(RE2::Options::EncodingLatin1);
+    options.set_max_mem(patterns_memory_most);
+    options.set_log_errors(false);
+    std::vector<RE2 *> alone;
+    for (const std::string &t : texts) {
+        alone.push_back(new RE2(t, options));
+        if (!alone.back()->ok())
+            abort();  // taken in the set, refused alone
+    }
+    for (const std::string &line : lines) {
+        long expected = -1;
+        for (size_t i = 0; i < alone.size() && expected < 0; i++)
+            if (RE2::PartialMatch(line, *alone[i]))
+                expected = (long)i;
+        if (patterns_first_match(patterns, line.c_str()) != expected &&
+            !patterns_matcher_spent(patterns))
+            abort();
+    }
+    for (RE2 *re : alone)
+        delete re;
+    patterns_free(patterns);
     return 0;
 }

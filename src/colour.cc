@@ -1,12 +1,12 @@
 #include "colour.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 #include "console.h"
 #include "report.h"
 
-colours_t colours = {CYAN, YELLOW, LIGHTRED, LIGHTBLUE, CYAN};
-own_kinds_t own_kinds = {0, 0};
+const colours_t built_in_colours = {CYAN, YELLOW, LIGHTRED, LIGHTBLUE, CYAN};
 
 static text_info ti;
 
@@ -557,20 +557,15 @@ line_kind tool_message(const char *s, const scan_t &scan)
 // The kind of a line by the user's kinds, tried after the compiler's own
 // colours (a colour of the user's around them would mix the two as much as
 // one of huecap's) and before every other built-in kind.
-line_kind kind_of(const char *line, const own_kinds_t &own)
+line_kind kind_of(const char *line, own_kinds_t *own)
 {
     scan_t s;
     scan_line(line, &s);
     if (s.coloured)
         return LINE_COLOURED;
-    for (size_t i = 0; i < own.count; i++)
-        if (pattern_matches(&own.list[i].pattern, line))
-            return own.list[i].kind;
-    static bool told;
-    if (own.count && !told && pattern_matcher_spent()) {
-        warn("The patterns of [kinds] have taken 2 s; those that need the matcher are tried no more!");
-        told = true;
-    }
+    line_kind own_kind;
+    if (own && own_kind_of(own, line, &own_kind))
+        return own_kind;
     if (indented_note(line))
         return LINE_NOTE;
     line_kind make;
@@ -601,29 +596,53 @@ line_kind kind_of(const char *line, const own_kinds_t &own)
 
 }  // namespace
 
+bool own_kind_of(own_kinds_t *own, const char *line, line_kind *kind)
+{
+    if (!own->patterns)
+        return false;
+    long first = patterns_first_match(own->patterns, line);
+    if (first >= 0) {
+        *kind = own->kinds[first];
+        return true;
+    }
+    if (patterns_matcher_spent(own->patterns)) {
+        warn("The patterns of [kinds] have taken 2 s; they are tried no more!");
+        patterns_free(own->patterns);
+        own->patterns = 0;
+    }
+    return false;
+}
+
+void colouring_free(colouring_t *colouring)
+{
+    patterns_free(colouring->own_kinds.patterns);
+    free((void *)colouring->own_kinds.kinds);
+    colouring->own_kinds = own_kinds_t{0, 0};
+}
+
 line_kind classify_line(const char *line)
 {
-    return kind_of(line, own_kinds_t{0, 0});
+    return kind_of(line, 0);
 }
 
-line_kind line_kind_of(const char *line)
+line_kind line_kind_of(colouring_t *colouring, const char *line)
 {
-    return kind_of(line, own_kinds);
+    return kind_of(line, &colouring->own_kinds);
 }
 
-int kind_colour(line_kind kind)
+int kind_colour(const colours_t *colours, line_kind kind)
 {
     switch (kind) {
     case LINE_INFO:
-        return colours.info;
+        return colours->info;
     case LINE_WARNING:
-        return colours.warning;
+        return colours->warning;
     case LINE_ERROR:
-        return colours.error;
+        return colours->error;
     case LINE_MAKE:
-        return colours.make;
+        return colours->make;
     case LINE_NOTE:
-        return colours.note;
+        return colours->note;
     default:
         return -1;
     }
@@ -639,9 +658,9 @@ void restore_text_colour(void)
     textattr(ti.normattr);
 }
 
-void colour_line(const char *line, size_t length)
+void colour_line(colouring_t *colouring, const char *line, size_t length)
 {
-    int colour = kind_colour(line_kind_of(line));
+    int colour = kind_colour(&colouring->colours, line_kind_of(colouring, line));
     if (colour >= 0)
         textcolor(colour);
     cwrite(line, length);

@@ -13,7 +13,8 @@ struct colours_t {
     int make;
     int note;
 };
-extern colours_t colours;
+// Cyan, yellow, light red, light blue and cyan.
+extern const colours_t built_in_colours;
 
 // LINE_COLOURED: the compiler coloured the line itself; it goes out as it
 // came, so that its colours and huecap's never mix on one line.
@@ -25,28 +26,32 @@ enum line_kind {
 // built-in rules alone.
 line_kind classify_line(const char *line);
 
-// A kind of line of the user's own: the lines that pattern matches.
-struct own_kind {
-    line_kind kind;
-    line_pattern pattern;
-};
-// The user's kinds, in the order they are tried, before every built-in
-// one but the compiler's own colours; the first that matches decides. The configuration sets them; none
-// at start.
+// The user's kinds of line: their patterns in the order they are tried,
+// before every built-in kind but the compiler's own colours, and the kind
+// of each; the first that matches decides.
 struct own_kinds_t {
-    const own_kind *list;
-    size_t count;
+    line_patterns *patterns;  // null: none
+    const line_kind *kinds;
 };
-extern own_kinds_t own_kinds;
+// Whether one of the user's patterns matches line, and then its kind.
+bool own_kind_of(own_kinds_t *own, const char *line, line_kind *kind);
+
+// What lines are coloured by: the configuration's, handed down by the
+// driver to the replay.
+struct colouring_t {
+    colours_t colours;
+    own_kinds_t own_kinds;
+};
+void colouring_free(colouring_t *colouring);
 
 // The kind of a line by the compiler's own colours, the user's kinds, then
 // the other built-in rules.
-line_kind line_kind_of(const char *line);
+line_kind line_kind_of(colouring_t *colouring, const char *line);
 // The colour slot for a kind, or -1 for a line that keeps the normal colour.
-int kind_colour(line_kind kind);
+int kind_colour(const colours_t *colours, line_kind kind);
 
 // Writes one line (without its newline) in the colour of its kind, then
 // the normal colour and the line end.
-void colour_line(const char *line, size_t length);
+void colour_line(colouring_t *colouring, const char *line, size_t length);
 void save_text_colour(void);
 void restore_text_colour(void);

@@ -98,8 +98,7 @@ static char *printed(const char *format, ...)
     return text;
 }
 
-// Why the profile reader gave no value: the default still in data means it
-// read no file.
+// Why the profile reader read nothing.
 static char *unreadable_file(void)
 {
     if (errno == EFBIG)
@@ -119,97 +118,160 @@ static const struct {
     {"note", LINE_NOTE}, {"info", LINE_INFO}, {"make", LINE_MAKE},
 };
 
+static const struct {
+    const char *key;
+    const char *deflt;
+    int colours_t::*slot;
+} colour_keys[] = {
+    {"info", "cyan", &colours_t::info},
+    {"warning", "yellow", &colours_t::warning},
+    {"error", "lightred", &colours_t::error},
+    {"make", "lightblue", &colours_t::make},
+    {"note", "cyan", &colours_t::note},
+};
+static const size_t colour_key_count = sizeof colour_keys / sizeof colour_keys[0];
+
 // Each pattern costs every line a test: a profile from a cloned repository
 // must not make that a burden on every compile.
 static const size_t own_kinds_most = 64;
 
-struct kinds_read {
-    own_kind *list;  // in file order
-    size_t count, capacity;
-    char *why;       // once a line is wrong
+// What one reading of the profile gathers, to be judged once it is read:
+// the first value of each colour key, and the patterns of [kinds] in file
+// order (the reader's values last only for the call, so all are copies).
+struct profile_read {
+    char *colour_values[colour_key_count];
+    struct {
+        char *key, *pattern;
+    } kinds[own_kinds_most + 1];
+    size_t kind_count;
 };
 
-static int add_own_kind(const char *key, const char *value, void *context)
+static char *copied(const char *text)
 {
-    kinds_read *read = (kinds_read *)context;
-    const line_kind *kind = 0;
-    for (const auto &k : kind_keys)
-        if (strcmp(key, k.key) == 0)
-            kind = &k.kind;
-    char reason[256] = "";
-    if (kind && read->count == own_kinds_most) {
-        read->why = printed("more than %zu patterns in [kinds]", own_kinds_most);
-        return 1;
-    }
-    if (kind && *value) {
-        if (read->count == read->capacity) {
-            read->capacity = read->capacity ? read->capacity * 2 : 8;
-            read->list = (own_kind *)realloc(read->list, read->capacity * sizeof *read->list);
-            if (!read->list)
-                die("Out of memory!");
-        }
-        own_kind *own = &read->list[read->count];
-        own->kind = *kind;
-        if (pattern_compile(&own->pattern, value, reason, sizeof reason) == 0) {
-            read->count++;
-            return 0;
-        }
-    }
-    char *shown_key = shown_text(key), *shown_pattern = shown_text(value);
-    if (!kind)
-        read->why = printed("%s = %s: no such kind of line; the kinds are plain, error, warning, "
-                            "note, info and make", shown_key, shown_pattern);
-    else if (!*value)
-        read->why = printed("%s is empty: give it a pattern", shown_key);
-    else
-        read->why = printed("%s = %s: not a pattern: %s", shown_key, shown_pattern, reason);
-    free(shown_key);
-    free(shown_pattern);
-    return 1;
+    char *copy = strdup(text);
+    if (!copy)
+        die("Out of memory!");
+    return copy;
 }
 
-// Compiles the patterns of [kinds], if there is one, and hands them to the
-// colouring in the order they are to be tried; the lines of one key keep
-// their file order. Returns 0, or -1 with why.
-static int load_own_kinds(const char *filename, char **why)
+static int take_key(const char *section, const char *key, const char *value, void *context)
 {
-    kinds_read read = {0, 0, 0, 0};
-    errno = 0;
-    if (profile_section_keys("kinds", filename, add_own_kind, &read) < 0) {
-        *why = unreadable_file();
-        return -1;
+    profile_read *read = (profile_read *)context;
+    if (strcmp(section, "colours") == 0) {
+        for (size_t i = 0; i < colour_key_count; i++)
+            if (strcmp(key, colour_keys[i].key) == 0 && !read->colour_values[i])
+                read->colour_values[i] = copied(value);
+    } else if (strcmp(section, "kinds") == 0) {
+        read->kinds[read->kind_count].key = copied(key);
+        read->kinds[read->kind_count].pattern = copied(value);
+        // One more than is taken is enough to tell there are too many.
+        if (++read->kind_count > own_kinds_most)
+            return 1;
     }
-    if (read.why) {
-        for (size_t i = 0; i < read.count; i++)
-            pattern_free(&read.list[i].pattern);
-        free(read.list);
-        *why = read.why;
-        return -1;
-    }
-    if (read.count == 0)
-        return 0;
-    own_kind *tried = (own_kind *)malloc(read.count * sizeof *tried);
-    if (!tried)
-        die("Out of memory!");
-    size_t n = 0;
-    for (const auto &k : kind_keys)
-        for (size_t i = 0; i < read.count; i++)
-            if (read.list[i].kind == k.kind)
-                tried[n++] = read.list[i];
-    free(read.list);
-    own_kinds.list = tried;
-    own_kinds.count = n;
     return 0;
 }
 
-int parse_config(char *buf, size_t bufsize, char **why)
+static void free_profile_read(profile_read *read)
+{
+    for (char *value : read->colour_values)
+        free(value);
+    for (size_t i = 0; i < read->kind_count; i++) {
+        free(read->kinds[i].key);
+        free(read->kinds[i].pattern);
+    }
+}
+
+static char *colours_from(const profile_read *read, colours_t *colours)
+{
+    for (size_t i = 0; i < colour_key_count; i++) {
+        const char *value = read->colour_values[i] ? read->colour_values[i] : colour_keys[i].deflt;
+        if (!*value)
+            return printed("%s is empty: give it a colour name", colour_keys[i].key);
+        int colour = colour_str2int(value);
+        if (colour == -1) {
+            char *shown = shown_text(value);
+            char *why = printed("%s = %s: not a colour name", colour_keys[i].key, shown);
+            free(shown);
+            return why;
+        }
+        colours->*colour_keys[i].slot = colour;
+    }
+    return 0;
+}
+
+static char *refused_kind(const char *key, const char *pattern, const char *reason)
+{
+    char *shown_key = shown_text(key), *shown_pattern = shown_text(pattern);
+    char *why;
+    if (!reason)
+        why = printed("%s = %s: no such kind of line; the kinds are plain, error, warning, "
+                      "note, info and make", shown_key, shown_pattern);
+    else if (!*pattern)
+        why = printed("%s is empty: give it a pattern", shown_key);
+    else {
+        // The library's reason quotes the pattern.
+        char *shown_reason = shown_text(reason);
+        why = printed("%s = %s: not a pattern: %s", shown_key, shown_pattern, shown_reason);
+        free(shown_reason);
+    }
+    free(shown_key);
+    free(shown_pattern);
+    return why;
+}
+
+// The user's kinds, in the order they are tried; the lines of one key keep
+// their file order. The patterns are compiled only when they will be tried.
+static char *own_kinds_from(const profile_read *read, int compile, own_kinds_t *own)
+{
+    if (read->kind_count > own_kinds_most)
+        return printed("more than %zu patterns in [kinds]", own_kinds_most);
+    const char *texts[own_kinds_most];
+    line_kind kinds[own_kinds_most];
+    size_t order[own_kinds_most];
+    for (size_t i = 0; i < read->kind_count; i++) {
+        const char *key = read->kinds[i].key, *pattern = read->kinds[i].pattern;
+        bool known = false;
+        for (const auto &k : kind_keys)
+            known |= strcmp(key, k.key) == 0;
+        if (!known)
+            return refused_kind(key, pattern, 0);
+        if (!*pattern)
+            return refused_kind(key, pattern, "");
+    }
+    size_t n = 0;
+    for (const auto &k : kind_keys)
+        for (size_t i = 0; i < read->kind_count; i++)
+            if (strcmp(read->kinds[i].key, k.key) == 0) {
+                order[n] = i;
+                texts[n] = read->kinds[i].pattern;
+                kinds[n++] = k.kind;
+            }
+    if (n == 0 || !compile)
+        return 0;
+    char reason[256];
+    size_t refused;
+    own->patterns = patterns_compile(texts, n, &refused, reason, sizeof reason);
+    if (!own->patterns) {
+        const auto &culprit = read->kinds[order[refused]];
+        return refused_kind(culprit.key, culprit.pattern, reason);
+    }
+    line_kind *tried = (line_kind *)malloc(n * sizeof *tried);
+    if (!tried)
+        die("Out of memory!");
+    memcpy(tried, kinds, n * sizeof *tried);
+    own->kinds = tried;
+    return 0;
+}
+
+int parse_config(char *buf, size_t bufsize, int compile_patterns, colouring_t *colouring,
+                 char **why)
 {
     char filename[path_size] = {0};
-    // Longer than any name, to show a wrong value whole.
-    char data[256];
     int found = 0;
 
     *why = 0;
+    colouring->colours = built_in_colours;
+    colouring->own_kinds = own_kinds_t{0, 0};
     for (int place = 0; place < CONFIG_PLACES && !found; place++)
         found = config_candidate((config_place)place, filename, sizeof filename) == 0 &&
                 access(filename, R_OK) == 0;
@@ -227,46 +289,33 @@ int parse_config(char *buf, size_t bufsize, char **why)
         return 0;
     }
 
-    static const struct {
-        const char *key;
-        const char *deflt;
-        int colours_t::*slot;
-    } keys[] = {
-        {"info", "cyan", &colours_t::info},
-        {"warning", "yellow", &colours_t::warning},
-        {"error", "lightred", &colours_t::error},
-        {"make", "lightblue", &colours_t::make},
-        {"note", "cyan", &colours_t::note},
-    };
-    for (const auto &k : keys) {
-        errno = 0;
-        if (GetPrivateProfileString("colours", k.key, k.deflt, data, sizeof data, filename) <= 0) {
-            // The reader leaves the default in place of a file it cannot
-            // read, and an empty value empty.
-            *why = data[0] ? unreadable_file() : printed("%s is empty: give it a colour name", k.key);
-            errno = EINVAL;
-            return 0;
-        }
-        colours.*k.slot = colour_str2int(data);
-        if (colours.*k.slot == -1) {
-            char *shown = shown_text(data);
-            *why = printed("%s = %s: not a colour name", k.key, shown);
-            free(shown);
-            errno = EINVAL;
-            return 0;
-        }
-    }
-    if (load_own_kinds(filename, why) != 0) {
+    profile_read read;
+    memset(&read, 0, sizeof read);
+    errno = 0;
+    if (profile_keys(filename, take_key, &read) < 0)
+        *why = unreadable_file();
+    colours_t colours = built_in_colours;
+    if (!*why)
+        *why = colours_from(&read, &colours);
+    own_kinds_t own = {0, 0};
+    if (!*why)
+        *why = own_kinds_from(&read, compile_patterns, &own);
+    free_profile_read(&read);
+    if (*why) {
         errno = EINVAL;
         return 0;
     }
+    colouring->colours = colours;
+    colouring->own_kinds = own;
     return 1;
 }
 
-void configure(int do_parse_config, int debug, char *config_file, size_t size)
+colouring_t configure(int do_parse_config, int debug, int colour, char *config_file, size_t size)
 {
     char *why;
-    if (do_parse_config && !parse_config(config_file, size, &why) && errno != ENOENT) {
+    colouring_t colouring = {built_in_colours, {0, 0}};
+    if (do_parse_config && !parse_config(config_file, size, colour, &colouring, &why) &&
+        errno != ENOENT) {
         perror(program_name);
         char *shown = shown_text(config_file);
         fprintf(stderr, "Configuration file: %s\n", shown);
@@ -281,4 +330,5 @@ void configure(int do_parse_config, int debug, char *config_file, size_t size)
         printf("Using configuration file '%s'\n", shown);
         free(shown);
     }
+    return colouring;
 }

@@ -3,6 +3,8 @@
 
 #include <stddef.h>
 
+#include "colour.h"
+
 // The colour number for a colour name, in any case, or -1.
 int colour_str2int(const char *name);
 
@@ -15,16 +17,19 @@ enum config_place { CONFIG_CURRENT_FOLDER, CONFIG_HOME, CONFIG_TOOLCHAIN, CONFIG
 int config_candidate(config_place place, char *filename, size_t size);
 
 // Loads the colours from the first readable candidate, and the kinds of
-// line of its [kinds] section. Returns 1 when all five colours were loaded
-// and every pattern compiled; else 0 with errno ENOENT (no file found) or
-// EINVAL (found, but unreadable, too large, or holding a value that is no
-// colour, a key that names no kind or a pattern that does not compile),
-// and then *why gets one line, without its newline, that says which (the
-// caller's, to free). buf gets the path found, or "" (nothing when buf is
-// null or bufsize 0).
-int parse_config(char *buf, size_t bufsize, char **why);
+// line of its [kinds] section, whose patterns are compiled only when
+// compile_patterns is set (no line is coloured else). Returns 1 when the
+// five colours were loaded and every key and pattern is good; else 0
+// with errno ENOENT (no file found) or EINVAL (found, but unreadable, too
+// large, or holding a value that is no colour, a key that names no kind
+// or a pattern that does not compile), and then *why gets one line,
+// without its newline, that says which (the caller's, to free). The
+// colouring gets what was loaded, or the built-in colours and no kinds.
+// buf gets the path found, or "" (nothing when buf is null or bufsize 0).
+int parse_config(char *buf, size_t bufsize, int compile_patterns, colouring_t *colouring,
+                 char **why);
 
 // The driver's configuration step: loads the colours unless told not to,
-// ends the run on an unusable file, naming the culprit, and with debug
-// names the file used.
-void configure(int do_parse_config, int debug, char *config_file, size_t size);
+// and the kinds of line when the output is coloured; ends the run on an
+// unusable file, naming the culprit, and with debug names the file used.
+colouring_t configure(int do_parse_config, int debug, int colour, char *config_file, size_t size);

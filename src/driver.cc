@@ -18,11 +18,9 @@
 #include "stdfds.h"
 #include "stream.h"
 
-static const char *const program_version = "1.2";
-
 void version_message(void)
 {
-    printf("%s %s, ", program_name, program_version);
+    printf("%s %s, ", program_name, HUECAP_VERSION);
     printf("Copyright (C) 2026 the huecap authors\n");
     printf("huecap is free software under the MIT licence; see the file LICENSE.\n\n");
 }
@@ -197,7 +195,8 @@ int huecap_main(int argc, char **argv)
         return 0;
     }
     char config_file[512] = "";
-    configure(options.do_parse_config, options.debug, config_file, sizeof config_file);
+    colouring_t colouring = configure(options.do_parse_config, options.debug, stdout_wants_colour(),
+                                      config_file, sizeof config_file);
     if (options.firstarg >= argc)
         die("No compiler given!");
     char *const *compiler = argv + options.firstarg;
@@ -231,8 +230,10 @@ int huecap_main(int argc, char **argv)
 
     atexit(restore_text_colour);
     save_text_colour();
-    replay_run run = {read_end, child, hold, &signals};
+    replay_run run = {read_end, child, hold, &signals, &colouring};
     replay_outcome outcome;
     replay_live(&run, &outcome);
-    return run_status(&outcome, &signals);
+    int status = run_status(&outcome, &signals);
+    colouring_free(&colouring);
+    return status;
 }

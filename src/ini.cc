@@ -105,16 +105,18 @@ static char *read_profile(const char *filename, size_t *size)
     return text;
 }
 
-// Walks the lines of text (size bytes, changed in place). A NUL in a line
-// ends what is read of it, as the line's end would.
+// Walks the lines of text (size bytes, changed in place), passing each key
+// line of section appname, or of every section when appname is null. A NUL
+// in a line ends what is read of it, as the line's end would.
 static int section_keys(char *text, size_t size, const char *appname,
-                        int (*each)(const char *key, const char *value, void *context),
+                        int (*each)(const char *section, const char *key, const char *value,
+                                    void *context),
                         void *context)
 {
     char *p = text, *end = text + size;
     if (size >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0)
         p += 3;
-    int in_section = 0;
+    const char *section = 0;
     int count = 0;
     while (p < end) {
         char *line = p;
@@ -132,10 +134,10 @@ static int section_keys(char *text, size_t size, const char *appname,
         size_t n = strlen(line);
         if (line[0] == '[' && line[n - 1] == ']') {
             line[n - 1] = '\0';
-            in_section = strcmp(line + 1, appname) == 0;
+            section = line + 1;
             continue;
         }
-        if (!in_section)
+        if (!section || (appname && strcmp(section, appname) != 0))
             continue;
         char *q = strchr(line, '=');
         if (!q)
@@ -145,15 +147,16 @@ static int section_keys(char *text, size_t size, const char *appname,
         while (is_space(*q))
             q++;
         count++;
-        if (each(line, q, context))
+        if (each(section, line, q, context))
             break;
     }
     return count;
 }
 
-int profile_section_keys(const char *appname, const char *filename,
-                         int (*each)(const char *key, const char *value, void *context),
-                         void *context)
+static int walk_profile(const char *filename, const char *appname,
+                        int (*each)(const char *section, const char *key, const char *value,
+                                    void *context),
+                        void *context)
 {
     size_t size;
     char *text = read_profile(filename, &size);
@@ -162,6 +165,32 @@ int profile_section_keys(const char *appname, const char *filename,
     int count = section_keys(text, size, appname, each, context);
     free(text);
     return count;
+}
+
+int profile_keys(const char *filename,
+                 int (*each)(const char *section, const char *key, const char *value, void *context),
+                 void *context)
+{
+    return walk_profile(filename, 0, each, context);
+}
+
+struct one_section {
+    int (*each)(const char *key, const char *value, void *context);
+    void *context;
+};
+
+static int key_of_section(const char *, const char *key, const char *value, void *context)
+{
+    one_section *wanted = (one_section *)context;
+    return wanted->each(key, value, wanted->context);
+}
+
+int profile_section_keys(const char *appname, const char *filename,
+                         int (*each)(const char *key, const char *value, void *context),
+                         void *context)
+{
+    one_section wanted = {each, context};
+    return walk_profile(filename, appname, key_of_section, &wanted);
 }
 
 struct wanted_key {

@@ -32,3 +32,9 @@ int GetPrivateProfileString(const char *appname, const char *keyname, const char
 int profile_section_keys(const char *appname, const char *filename,
                          int (*each)(const char *key, const char *value, void *context),
                          void *context);
+
+// The same for the key lines of every section, each with its section's
+// name, in one reading of the file.
+int profile_keys(const char *filename,
+                 int (*each)(const char *section, const char *key, const char *value, void *context),
+                 void *context);

@@ -1,243 +1,211 @@
 #include "pattern.h"
 
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
+
+#include <string>
+#include <vector>
+
+#include <re2/re2.h>
+#include <re2/set.h>
 
 #include "clock.h"
 
-namespace {
+// A pattern that is plain text, maybe anchored, is decided by a comparison.
+enum plain_form { NEEDS_MATCHER, ANYWHERE, AT_START, AT_END, WHOLE_LINE };
 
-// What a backslash makes literal; after any other character its meaning is
-// the library's own (\w, \<, back-references), so the reading stops there.
-bool is_special(char c)
-{
-    return c != '\0' && strchr(".[\\()*+?{|^$", c) != 0;
-}
-
-struct literal_reading {
-    char *prefix, *literal, *run;
-    size_t prefix_length = 0, literal_length = 0, run_length = 0;
-    bool in_prefix;
+struct plain_pattern {
+    plain_form form;
+    std::string text;
 };
 
-void end_run(literal_reading *r)
+struct line_patterns {
+    std::vector<plain_pattern> plain;  // each pattern's, in their order
+    RE2::Set *set;                     // the patterns that need the matcher
+    std::vector<long> of_set;          // the index of each of those
+    std::vector<int> matched;
+    unsigned long calls;
+    long long matcher_used_us;
+};
+
+// Reading the clock costs as much as matching a short line, so one match in
+// this many is timed, and counts for them all.
+static const unsigned long timed_one_in = 16;
+
+namespace {
+
+// RE2's POSIX syntax with what glibc's regcomp gives an extended pattern
+// beyond it: \w \W \s \S \b \B. Bytes are characters, as regcomp has them
+// in the C locale huecap runs in; a line holds no newline, so ^ and $ are
+// its ends. Only whether a line matches is asked, so neither captures nor
+// the longest of the matches are worth their cost.
+RE2::Options pattern_options()
 {
-    if (r->in_prefix) {
-        r->in_prefix = false;
-    } else if (r->run_length > r->literal_length) {
-        memcpy(r->literal, r->run, r->run_length);
-        r->literal_length = r->run_length;
-    }
-    r->run_length = 0;
+    RE2::Options options;
+    options.set_posix_syntax(true);
+    options.set_perl_classes(true);
+    options.set_word_boundary(true);
+    options.set_one_line(true);
+    options.set_dot_nl(true);  // a "." that has no newline to pass over costs half
+    options.set_never_capture(true);
+    options.set_encoding(RE2::Options::EncodingLatin1);
+    options.set_max_mem(patterns_memory_most);
+    options.set_log_errors(false);
+    return options;
 }
 
-void add_to_run(literal_reading *r, char c)
+// glibc's anchors at the start and end of a word, and of the whole text
+// (\< \> \` \'), which RE2 would take for the characters themselves: a
+// pattern that meant a word start would then look for a "<".
+const char *gnu_anchor(const char *text)
 {
-    if (r->in_prefix)
-        r->prefix[r->prefix_length++] = c;
-    else
-        r->run[r->run_length++] = c;
-}
-
-// Reads text as a sequence of single characters, each maybe repeated, up
-// to anything else (a group, a bracket expression, an interval, an anchor
-// inside): every character that must stand where it stands goes into a run,
-// and the runs before that point are in every match, because the sequence
-// is the whole pattern's first part. A "|" anywhere may be an alternation
-// that needs none of it, so then nothing is taken.
-pattern_form read_literals(const char *text, literal_reading *r)
-{
-    r->in_prefix = text[0] == '^';
-    if (strchr(text, '|'))
-        return NEEDS_MATCHER;
-    const char *p = text + (r->in_prefix ? 1 : 0);
-    const bool anchored = r->in_prefix;
-    bool only_literals = true;
-    while (*p) {
-        if (p[0] == '$' && p[1] == '\0') {
-            end_run(r);
-            if (!only_literals)
-                return NEEDS_MATCHER;
-            return anchored ? LITERAL_WHOLE_LINE : LITERAL_AT_END;
-        }
-        char c;
-        bool any = false;
-        if (p[0] == '\\' && is_special(p[1])) {
-            c = p[1];
-            p += 2;
-        } else if (p[0] == '.') {
-            c = 0;
-            any = true;
+    for (const char *p = text; *p; p++) {
+        if (*p != '\\')
+            continue;
+        if (p[1] && strchr("<>`'", p[1]))
+            return p;
+        if (p[1])
             p++;
-        } else if (is_special(p[0]) || p[0] == ']' || p[0] == '}') {
-            break;
-        } else {
-            c = *p++;
-        }
-        bool optional = false, repeated = false;
-        for (; *p == '*' || *p == '+' || *p == '?'; p++) {
-            if (*p == '+')
-                repeated = true;
-            else
-                optional = true;
-        }
-        if (*p == '{')
-            optional = true;  // and the reading stops at it
-        if (any || optional) {
-            end_run(r);
-        } else {
-            add_to_run(r, c);
-            if (repeated)
-                end_run(r);
-        }
-        if (any || optional || repeated)
-            only_literals = false;
-    }
-    bool whole = *p == '\0';
-    end_run(r);
-    if (!whole || !only_literals)
-        return NEEDS_MATCHER;
-    return anchored ? LITERAL_AT_START : LITERAL_ANYWHERE;
-}
-
-bool ends_with(const char *line, const char *end, size_t length)
-{
-    size_t n = strlen(line);
-    return n >= length && memcmp(line + n - length, end, length) == 0;
-}
-
-// Past the bracket expression that starts at p ("[").
-const char *past_brackets(const char *p)
-{
-    p++;
-    if (*p == '^')
-        p++;
-    if (*p == ']')
-        p++;
-    while (*p && *p != ']') {
-        if (p[0] == '[' && (p[1] == ':' || p[1] == '.' || p[1] == '=')) {
-            const char *end = strstr(p + 2, p[1] == ':' ? ":]" : p[1] == '.' ? ".]" : "=]");
-            p = end ? end + 2 : p + strlen(p);
-        } else {
-            p++;
-        }
-    }
-    return *p ? p + 1 : p;
-}
-
-// Why text is refused before the library sees it, or null.
-const char *costly(const char *text)
-{
-    if (strlen(text) > pattern_longest)
-        return "longer than 256 bytes";
-    long counts = 0;
-    for (const char *p = text; *p;) {
-        if (*p == '[') {
-            p = past_brackets(p);
-        } else if (*p == '\\') {
-            if (p[1] >= '1' && p[1] <= '9')
-                return "a back-reference";
-            p += p[1] ? 2 : 1;
-        } else if (*p == '{') {
-            if (p > text && p[-1] == ')')
-                return "a count on a group";
-            char *end;
-            long most = strtol(p + 1, &end, 10);
-            if (*end == ',' && end[1] != '}')
-                most = strtol(end + 1, &end, 10);
-            else if (*end == ',')
-                most++;  // "{m,}" counts at least one more than m
-            if (most > pattern_count_most)
-                return "a count above 255";
-            counts += most;
-            if (counts > pattern_counts_most)
-                return "counts above 1024 in all";
-            p++;
-        } else {
-            p++;
-        }
     }
     return 0;
 }
 
-long long matcher_used_us;
+// What a pattern is when it is plain text: characters of no special
+// meaning, or special ones after a backslash, between an optional ^ and an
+// optional $.
+plain_pattern plain_text(const char *text)
+{
+    plain_pattern plain = {NEEDS_MATCHER, ""};
+    bool at_start = *text == '^';
+    const char *p = text + at_start;
+    for (; *p; p++) {
+        if (p[0] == '$' && p[1] == '\0')
+            break;
+        if (p[0] == '\\' && p[1] && strchr(".[]\\()*+?{}|^$", p[1]))
+            p++;
+        else if (strchr(".[]\\()*+?{}|^$", *p))
+            return plain;
+        plain.text += *p;
+    }
+    bool at_end = *p == '$';
+    plain.form = at_start ? (at_end ? WHOLE_LINE : AT_START) : (at_end ? AT_END : ANYWHERE);
+    return plain;
+}
+
+bool plain_matches(const plain_pattern &plain, const char *line)
+{
+    size_t n = plain.text.size();
+    switch (plain.form) {
+    case AT_START:
+        return strncmp(line, plain.text.c_str(), n) == 0;
+    case WHOLE_LINE:
+        return strcmp(line, plain.text.c_str()) == 0;
+    case AT_END: {
+        size_t length = strlen(line);
+        return length >= n && memcmp(line + length - n, plain.text.data(), n) == 0;
+    }
+    case ANYWHERE:
+        return strstr(line, plain.text.c_str()) != 0;
+    default:
+        return false;
+    }
+}
 
 }  // namespace
 
-int pattern_compile(line_pattern *pattern, const char *text, char *why, size_t whysize)
+line_patterns *patterns_compile(const char *const *texts, size_t count, size_t *refused,
+                                char *why, size_t whysize)
 {
-    const char *refused = costly(text);
-    if (refused) {
-        snprintf(why, whysize, "%s", refused);
+    RE2::Options options = pattern_options();
+    line_patterns *patterns =
+        new line_patterns{{}, new RE2::Set(options, RE2::UNANCHORED), {}, {}, 0, 0};
+    int program_size = 0;
+    for (size_t i = 0; i < count; i++) {
+        *refused = i;
+        const char *anchor = gnu_anchor(texts[i]);
+        if (anchor) {
+            snprintf(why, whysize, "%.2s is no anchor here: write \\b for the edge of a word", anchor);
+            patterns_free(patterns);
+            return 0;
+        }
+        RE2 alone(texts[i], options);
+        if (!alone.ok()) {
+            snprintf(why, whysize, "%s", alone.error().c_str());
+            patterns_free(patterns);
+            return 0;
+        }
+        patterns->plain.push_back(plain_text(texts[i]));
+        if (patterns->plain.back().form != NEEDS_MATCHER)
+            continue;
+        int own_size = alone.ProgramSize();
+        program_size += own_size;
+        if (program_size > patterns_program_most) {
+            if (own_size == program_size)
+                snprintf(why, whysize, "too costly to match: %d instructions, of the %d that "
+                         "[kinds] may take", own_size, patterns_program_most);
+            else
+                snprintf(why, whysize, "too costly to match: %d instructions, %d with the "
+                         "patterns tried before it, of the %d that [kinds] may take", own_size,
+                         program_size, patterns_program_most);
+            patterns_free(patterns);
+            return 0;
+        }
+        std::string error;
+        if (patterns->set->Add(texts[i], &error) < 0) {
+            snprintf(why, whysize, "%s", error.c_str());
+            patterns_free(patterns);
+            return 0;
+        }
+        patterns->of_set.push_back((long)i);
+    }
+    if (!patterns->of_set.empty() && !patterns->set->Compile()) {
+        *refused = count ? count - 1 : 0;
+        snprintf(why, whysize, "too costly: the patterns together take more than %lld MiB",
+                 (long long)(patterns_memory_most >> 20));
+        patterns_free(patterns);
+        return 0;
+    }
+    patterns->matched.reserve(count);
+    return patterns;
+}
+
+void patterns_free(line_patterns *patterns)
+{
+    if (!patterns)
+        return;
+    delete patterns->set;
+    delete patterns;
+}
+
+long patterns_first_match(line_patterns *patterns, const char *line)
+{
+    if (patterns_matcher_spent(patterns))
         return -1;
-    }
-    size_t size = strlen(text) + 1;
-    literal_reading r;
-    pattern->compiled = (regex_t *)malloc(sizeof *pattern->compiled);
-    r.prefix = (char *)calloc(size, 1);
-    r.literal = (char *)calloc(size, 1);
-    r.run = (char *)calloc(size, 1);
-    int error = !pattern->compiled || !r.prefix || !r.literal || !r.run
-                    ? REG_ESPACE
-                    : regcomp(pattern->compiled, text, REG_EXTENDED | REG_NOSUB);
-    if (error != 0) {
-        regerror(error, pattern->compiled, why, whysize);
-        free(pattern->compiled);
-        free(r.prefix);
-        free(r.literal);
-        free(r.run);
-        return error;
-    }
-    pattern->form = read_literals(text, &r);
-    free(r.run);
-    pattern->prefix = r.prefix;
-    pattern->prefix_length = r.prefix_length;
-    pattern->literal = r.literal;
-    pattern->literal_length = r.literal_length;
-    return 0;
+    long first = -1;
+    for (size_t i = 0; i < patterns->plain.size() && first < 0; i++)
+        if (plain_matches(patterns->plain[i], line))
+            first = (long)i;
+    // Only a pattern before that one could still take the line.
+    if (patterns->of_set.empty() || (first >= 0 && patterns->of_set[0] > first))
+        return first;
+    bool timed = patterns->calls++ % timed_one_in == 0;
+    long long start = timed ? monotonic_us() : 0;
+    re2::StringPiece text(line);
+    // Most lines match nothing, and a pass that only asks whether any
+    // pattern matches ends at the first match; only then is it worth
+    // learning which. Out of memory the automaton tells no match: with the
+    // programs as small as they are held to, it has room for far more
+    // states than a line of any length needs.
+    if (patterns->set->Match(text, 0) && patterns->set->Match(text, &patterns->matched))
+        for (int i : patterns->matched)
+            if (first < 0 || patterns->of_set[(size_t)i] < first)
+                first = patterns->of_set[(size_t)i];
+    if (timed)
+        patterns->matcher_used_us += (monotonic_us() - start) * (long long)timed_one_in;
+    return first;
 }
 
-void pattern_free(line_pattern *pattern)
+bool patterns_matcher_spent(const line_patterns *patterns)
 {
-    regfree(pattern->compiled);
-    free(pattern->compiled);
-    free(pattern->prefix);
-    free(pattern->literal);
-}
-
-bool pattern_matches(const line_pattern *pattern, const char *line)
-{
-    if (pattern->prefix_length && strncmp(line, pattern->prefix, pattern->prefix_length) != 0)
-        return false;
-    switch (pattern->form) {
-    case LITERAL_AT_START:
-        return true;
-    case LITERAL_WHOLE_LINE:
-        return strlen(line) == pattern->prefix_length;
-    case LITERAL_AT_END:
-        return ends_with(line, pattern->literal, pattern->literal_length);
-    case LITERAL_ANYWHERE:
-        return strstr(line, pattern->literal) != 0;
-    case NEEDS_MATCHER:
-        break;
-    }
-    if (pattern->literal_length && !strstr(line + pattern->prefix_length, pattern->literal))
-        return false;
-    if (strnlen(line, pattern_line_longest + 1) > pattern_line_longest || pattern_matcher_spent())
-        return false;
-    long long start = monotonic_us();
-    bool matched = regexec(pattern->compiled, line, 0, 0, 0) == 0;
-    matcher_used_us += monotonic_us() - start;
-    return matched;
-}
-
-bool pattern_matcher_spent(void)
-{
-    return matcher_used_us >= pattern_matcher_budget_us;
-}
-
-void pattern_matcher_renew(void)
-{
-    matcher_used_us = 0;
+    return patterns->matcher_used_us >= patterns_matcher_budget_us;
 }

@@ -1,60 +1,39 @@
-// Kinds of line of the user's own are POSIX extended regular expressions.
-// regexec on every line of a replay for every pattern would cost more than
-// the replay itself, so each pattern also carries what a line must hold for
-// it to match, taken from the pattern's literal part: most lines are then
-// turned down by a comparison, and a pattern that is no more than a
-// literal, anchored or not, never needs the matcher at all.
-//
-// A profile may come with a cloned repository, and the library takes time
-// and memory without bound for some patterns: so a pattern is refused when
-// it is longer than pattern_longest bytes, refers back to a group, counts
-// a group or counts past pattern_count_most (or past pattern_counts_most
-// all told), and the matcher sees no line longer than
-// pattern_line_longest bytes, since the time it takes on some patterns
-// grows with the square of the line.
+// Kinds of line of the user's own are POSIX extended regular expressions,
+// matched by RE2, whose time is linear in the line and whose memory is
+// bounded: a profile may come with a cloned repository, so no pattern may
+// make a compile slow or fill memory whatever its shape. What a pattern
+// costs per byte of a line grows with the size of its compiled program, so
+// a pattern is refused by that size, and by what RE2 itself refuses
+// (back-references, counts above 1000, counts on counts that multiply
+// past 1000). A pattern that is plain text, maybe anchored, is decided by a
+// comparison; all the others are tried in one pass over the line.
 #pragma once
 
-#include <regex.h>
 #include <stddef.h>
+#include <stdint.h>
 
-const size_t pattern_longest = 256;
-const long pattern_count_most = 255;
-const long pattern_counts_most = 1024;
-const size_t pattern_line_longest = 1024;
-// What is left to make a pattern cost too much is the matcher's time, which
-// grows with the line and the pattern in ways no rule of their shape
-// bounds: the run gives it this much in all, and then tries no pattern that
-// needs it.
-const long long pattern_matcher_budget_us = 2000000;
+// The compiled programs of all the patterns that need the matcher are at
+// most this large together: the worst a line of 1000 bytes then costs is
+// about 2 ms, and 200 such lines well under a second.
+const int patterns_program_most = 400;
+// What the automaton of all the patterns may take, and each pattern's own
+// while it is checked.
+const int64_t patterns_memory_most = 4 << 20;
+// Lines that would cost the matcher more than this in a run are a
+// profile's attack, or a log of a size no profile was written for: the
+// run gives the matcher this much in all, and then tries no pattern.
+const long long patterns_matcher_budget_us = 2000000;
 
-enum pattern_form {
-    NEEDS_MATCHER,      // prefix and literal only rule lines out
-    LITERAL_ANYWHERE,   // "lit": the line holds literal
-    LITERAL_AT_START,   // "^lit": the line starts with prefix
-    LITERAL_AT_END,     // "lit$": the line ends with literal
-    LITERAL_WHOLE_LINE  // "^lit$": the line is prefix
-};
+struct line_patterns;
 
-// Copied as it is: the compiled pattern is not in it but pointed to.
-struct line_pattern {
-    regex_t *compiled;
-    pattern_form form;
-    char *prefix;   // what a matching line starts with ("" when nothing)
-    char *literal;  // what a matching line holds somewhere ("" when nothing)
-    size_t prefix_length, literal_length;
-};
-
-// Compiles text with REG_EXTENDED | REG_NOSUB. Returns 0, or else
-// regcomp's error code, or -1 for a pattern refused as above, with the
-// reason in why (whysize bytes).
-int pattern_compile(line_pattern *pattern, const char *text, char *why, size_t whysize);
-void pattern_free(line_pattern *pattern);
-// Whether the pattern matches line (up to its first NUL, as regexec reads
-// it); a line too long for the matcher matches only a pattern that needs
-// none.
-bool pattern_matches(const line_pattern *pattern, const char *line);
+// Compiles the count patterns of texts (NUL-ended), to be tried in that
+// order. Returns them, or null with *refused the index of the first that
+// does not compile or makes the whole too large, and why (whysize bytes).
+line_patterns *patterns_compile(const char *const *texts, size_t count, size_t *refused,
+                                char *why, size_t whysize);
+void patterns_free(line_patterns *patterns);
+// The index of the first of the patterns that matches line (up to its first
+// NUL), or -1 when none does or the matcher's time is spent.
+long patterns_first_match(line_patterns *patterns, const char *line);
 // Whether the matcher's time for this run is spent.
-bool pattern_matcher_spent(void);
-// Gives the matcher its whole time again, as for a new run in the same
-// process.
-void pattern_matcher_renew(void);
+bool patterns_matcher_spent(const line_patterns *patterns);

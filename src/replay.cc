@@ -14,6 +14,7 @@
 struct replay_state {
     line_buffer lines;
     int use_colour;
+    colouring_t *colouring;
     int holding;            // nothing goes out yet
     int line_open;          // part of the current line is out already
     long long open_since;   // when the line not ended yet began, or -1
@@ -55,7 +56,7 @@ static int replay_lines(replay_state *st)
             cputs("\n");
             st->line_open = 0;
         } else {
-            colour_line(line, length);
+            colour_line(st->colouring, line, length);
         }
     }
     return any;
@@ -80,7 +81,7 @@ static void replay_last_line(replay_state *st)
     size_t n = lines_partial(&st->lines, &bytes, 1);
     blanks_for_tabs(bytes, n);
     if (st->use_colour && n && !st->line_open) {
-        colour_line(bytes, n);
+        colour_line(st->colouring, bytes, n);
         return;
     }
     if (n || st->line_open) {
@@ -135,6 +136,7 @@ void replay_live(const replay_run *run, replay_outcome *outcome)
     if (lines_open(&st.lines) != 0)
         die("Out of memory!");
     st.use_colour = stdout_wants_colour();
+    st.colouring = run->colouring;
     st.open_since = -1;
     signal_state *signals = run->signals;
 

@@ -15,6 +15,7 @@
 #include <stddef.h>
 #include <sys/types.h>
 
+#include "colour.h"
 #include "signals.h"
 
 const int replay_hold_ms = 1000;
@@ -32,6 +33,7 @@ struct replay_run {
     pid_t child;              // the compiler
     int hold;                 // another run shares standard output
     signal_state *signals;
+    colouring_t *colouring;   // what the lines are coloured by, on a terminal
 };
 
 struct replay_outcome {

@@ -1,6 +1,7 @@
 #include "runner.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdio.h>
@@ -60,24 +61,115 @@ static char *find_program(const char *name)
     }
 }
 
-// What a shell does with an executable that has no "#!" line: /bin/sh
-// runs it.
-static int spawn_with_shell(pid_t *pid, char *file, char *const *argv,
-                            const posix_spawn_file_actions_t *actions, const posix_spawnattr_t *attr)
+// How much of a file is looked at to tell a program from a script.
+static const size_t script_sample_size = 256;
+
+// Whether a file the system would not run is a program all the same (for
+// another machine, or an object file with its run bit), which a shell
+// refuses, rather than a script: a shell told to read a file skips that
+// check and would run whatever lines it finds among the bytes. A program
+// starts with the ELF magic or holds a NUL among its first bytes, which no
+// text does.
+static bool is_binary(const char *file)
+{
+    int fd = open(file, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;  // then /bin/sh cannot read it either, and says so
+    char sample[script_sample_size];
+    ssize_t n;
+    do
+        n = read(fd, sample, sizeof sample);
+    while (n < 0 && errno == EINTR);
+    close(fd);
+    if (n <= 0)
+        return false;
+    if (n >= 4 && memcmp(sample, "\177ELF", 4) == 0)
+        return true;
+    return memchr(sample, '\0', (size_t)n) != 0;
+}
+
+// The words for /bin/sh to run file with argv's arguments, to free; or null.
+static char **shell_words(char *file, char *const *argv)
 {
     size_t count = 0;
     while (argv[count])
         count++;
     char **words = (char **)malloc(sizeof(char *) * (count + 2));
     if (!words)
-        return ENOMEM;
+        return 0;
     words[0] = (char *)"/bin/sh";
     words[1] = file;
     for (size_t i = 1; i <= count; i++)
         words[i + 1] = argv[i];
+    return words;
+}
+
+// What a shell does with an executable that has no "#!" line: /bin/sh
+// runs it.
+static int spawn_with_shell(pid_t *pid, char *file, char *const *argv,
+                            const posix_spawn_file_actions_t *actions, const posix_spawnattr_t *attr)
+{
+    char **words = shell_words(file, argv);
+    if (!words)
+        return ENOMEM;
     int err = posix_spawn(pid, "/bin/sh", actions, attr, words, environ);
     free(words);
     return err;
+}
+
+// posix_spawn puts signals back to their default but cannot ignore one: a
+// compiler that is to start with SIGCHLD ignored, as the caller had it, is
+// forked, and ignores it itself before the exec. How the exec failed comes
+// back through a pipe that the exec closes.
+static int fork_ignoring_sigchld(pid_t *pid, char *file, char *const *argv, int output_fd,
+                                 const sigset_t *defaults, const sigset_t *mask)
+{
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0)
+        return errno;
+    pid_t child = fork();
+    if (child < 0) {
+        int err = errno;
+        close(report[0]);
+        close(report[1]);
+        return err;
+    }
+    if (child == 0) {
+        for (int sig = 1; sig < NSIG; sig++)
+            if (sigismember(defaults, sig) == 1)
+                signal(sig, SIG_DFL);
+        signal(SIGCHLD, SIG_IGN);
+        sigprocmask(SIG_SETMASK, mask, 0);
+        int err = 0;
+        if (dup2(output_fd, STDOUT_FILENO) < 0 || dup2(output_fd, STDERR_FILENO) < 0)
+            err = errno;
+        if (!err) {
+            execve(file, argv, environ);
+            err = errno;
+        }
+        if (err == ENOEXEC && !is_binary(file)) {
+            char **words = shell_words(file, argv);
+            if (words)
+                execve("/bin/sh", words, environ);
+            err = errno;
+        }
+        ssize_t unused = write(report[1], &err, sizeof err);
+        (void)unused;
+        _exit(127);
+    }
+    close(report[1]);
+    int err = 0;
+    ssize_t n;
+    do
+        n = read(report[0], &err, sizeof err);
+    while (n < 0 && errno == EINTR);
+    close(report[0]);
+    if (n == (ssize_t)sizeof err) {
+        waitpid(child, 0, 0);
+        return err;
+    }
+    *pid = child;
+    return 0;
 }
 
 int spawn_command(char *const *argv, int output_fd, pid_t *pid)
@@ -106,6 +198,14 @@ int spawn_command(char *const *argv, int output_fd, pid_t *pid)
     // reader has gone.
     sigset_t defaults, mask;
     signals_for_child(&defaults, &mask);
+    if (child_ignores_sigchld()) {
+        err = fork_ignoring_sigchld(pid, file, argv, output_fd, &defaults, &mask);
+        posix_spawnattr_destroy(&attr);
+        posix_spawn_file_actions_destroy(&actions);
+        free(file);
+        errno = err;
+        return err ? -1 : 0;
+    }
     if (!err)
         err = posix_spawn_file_actions_adddup2(&actions, output_fd, STDOUT_FILENO);
     if (!err)
@@ -118,7 +218,7 @@ int spawn_command(char *const *argv, int output_fd, pid_t *pid)
         err = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     if (!err)
         err = posix_spawn(pid, file, &actions, &attr, argv, environ);
-    if (err == ENOEXEC)
+    if (err == ENOEXEC && !is_binary(file))
         err = spawn_with_shell(pid, file, argv, &actions, &attr);
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);

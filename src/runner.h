@@ -11,7 +11,8 @@
 // output_fd (one open file description, so the two streams keep their
 // order), with the signal dispositions and mask that signals_for_child
 // gives, and with none of this process's close-on-exec descriptors. A file
-// without an interpreter line is run by /bin/sh, as a shell runs it.
+// without an interpreter line is run by /bin/sh, as a shell runs it, unless
+// it is a program the system cannot run (ENOEXEC then, as from a shell).
 // Returns 0 and the child's id, or -1 with errno set: E2BIG when the
 // system refuses the command as too long.
 int spawn_command(char *const *argv, int output_fd, pid_t *pid);

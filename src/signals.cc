@@ -13,6 +13,7 @@ static const int child_defaults[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, 
 
 static sigset_t ignored;       // ignored by the caller
 static sigset_t caller_mask;
+static int sigchld_ignored;    // by the caller; huecap needs it at its default
 static volatile sig_atomic_t arrived[NSIG];
 static volatile sig_atomic_t interrupted;  // Ctrl-C at the terminal
 static volatile sig_atomic_t waiting;      // not acted on yet
@@ -49,8 +50,11 @@ void signals_at_start(void)
         if (sigaction(sig, 0, &old) == 0 && old.sa_handler == SIG_IGN)
             sigaddset(&ignored, sig);
     }
+    struct sigaction old;
+    sigchld_ignored = sigaction(SIGCHLD, 0, &old) == 0 && old.sa_handler == SIG_IGN;
     sigprocmask(SIG_SETMASK, 0, &caller_mask);
-    // An ignored SIGCHLD would reap the compiler unseen.
+    // An ignored SIGCHLD would reap the compiler unseen; the compiler gets
+    // it ignored again.
     signal(SIGCHLD, SIG_DFL);
 }
 
@@ -109,6 +113,11 @@ void signals_for_child(sigset_t *defaults, sigset_t *mask)
             sigaddset(defaults, sig);
     sigaddset(defaults, SIGCHLD);
     *mask = caller_mask;
+}
+
+int child_ignores_sigchld(void)
+{
+    return sigchld_ignored;
 }
 
 // Stops this process as SIGTSTP would have, with the terminal in its own

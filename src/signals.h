@@ -36,6 +36,9 @@ void signals_for_run(signal_state *s);
 // What the compiler starts with: the signals to put back to their default
 // action, and the caller's signal mask.
 void signals_for_child(sigset_t *defaults, sigset_t *mask);
+// Whether the compiler is to start with SIGCHLD ignored, as the caller had
+// it (huecap itself needs it at its default).
+int child_ignores_sigchld(void);
 
 // Acts on the signals that arrived since the last call: passes them on to
 // the child (0 once it is gone), or stops for the terminal.

@@ -253,7 +253,7 @@ TEST(ClassifyLine, TableOfLines)
         SCOPED_TRACE(c.line);
         line_kind kind = classify_line(c.line);
         EXPECT_EQ(kind, c.kind);
-        EXPECT_EQ(kind_colour(kind), c.colour);
+        EXPECT_EQ(kind_colour(&built_in_colours, kind), c.colour);
     }
 }
 
@@ -271,16 +271,14 @@ TEST(ClassifyLine, LongLineIsClassifiedWhole)
 
 TEST(ClassifyLine, LoadedColoursApplyToEveryKind)
 {
-    colours_t saved = colours;
-    colours = {1, 2, 4, 5, 6};
-    EXPECT_EQ(kind_colour(LINE_INFO), 1);
-    EXPECT_EQ(kind_colour(LINE_WARNING), 2);
-    EXPECT_EQ(kind_colour(LINE_ERROR), 4);
-    EXPECT_EQ(kind_colour(LINE_MAKE), 5);
-    EXPECT_EQ(kind_colour(LINE_NOTE), 6);
-    EXPECT_EQ(kind_colour(LINE_PLAIN), -1);
-    EXPECT_EQ(kind_colour(LINE_COLOURED), -1);
-    colours = saved;
+    const colours_t loaded = {1, 2, 4, 5, 6};
+    EXPECT_EQ(kind_colour(&loaded, LINE_INFO), 1);
+    EXPECT_EQ(kind_colour(&loaded, LINE_WARNING), 2);
+    EXPECT_EQ(kind_colour(&loaded, LINE_ERROR), 4);
+    EXPECT_EQ(kind_colour(&loaded, LINE_MAKE), 5);
+    EXPECT_EQ(kind_colour(&loaded, LINE_NOTE), 6);
+    EXPECT_EQ(kind_colour(&loaded, LINE_PLAIN), -1);
+    EXPECT_EQ(kind_colour(&loaded, LINE_COLOURED), -1);
 }
 
 TEST(ClassifyLine, AgreesWithThePosixPatterns)

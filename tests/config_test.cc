@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <regex.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -109,15 +108,6 @@ TEST(ConfigCandidates, WithoutDjdirTheExecutablesPrefix)
 
 const char *const green_warnings = "[colours]\nwarning = green\n";
 
-std::string regex_reason(const char *pattern)
-{
-    regex_t r;
-    int error = regcomp(&r, pattern, REG_EXTENDED | REG_NOSUB);
-    char reason[256] = "(it compiles)";
-    if (error)
-        regerror(error, &r, reason, sizeof reason);
-    return reason;
-}
 
 // Whole runs with a profile in the current folder, the home folder or the
 // toolchain root; each folder is under one temporary folder.
@@ -209,20 +199,29 @@ TEST_F(Config, UnusableProfileEndsTheRunBeforeTheCompiler)
          "Error = ^x: no such kind of line; the kinds are plain, error, warning, note, info and make"},
         {"empty pattern", "[kinds]\nwarning =\n", "warning is empty: give it a pattern"},
         {"pattern that does not compile", "[colours]\ninfo = white\n[kinds]\nnote = ^> Task\nerror = ^(BUILD\n",
-         "error = ^(BUILD: not a pattern: " + regex_reason("^(BUILD")},
+         "error = ^(BUILD: not a pattern: missing ): ^(BUILD"},
+        // The library's reason quotes the pattern too.
         {"pattern with terminal controls", "[kinds]\nnote = \033]0;x\a(\x9b\xc2\x9b\n",
-         "note = ^[]0;x^G(M-^[M-BM-^[: not a pattern: " + regex_reason("\033]0;x\a(\x9b\xc2\x9b")},
+         "note = ^[]0;x^G(M-^[M-BM-^[: not a pattern: missing ): ^[]0;x^G(M-^[M-BM-^["},
         {"key with terminal controls", "[kinds]\ne\033[2Jrror = x\n",
          "e^[[2Jrror = x: no such kind of line; the kinds are plain, error, warning, note, info and make"},
-        // What would hold up every compile for seconds, or fill memory.
-        {"a count too large", "[kinds]\nerror = a{1,32767}\n", "error = a{1,32767}: not a pattern: a count above 255"},
-        {"counts too large in all", "[kinds]\nerror = a{255}b{255}c{255}d{255}e{255}\n",
-         "error = a{255}b{255}c{255}d{255}e{255}: not a pattern: counts above 1024 in all"},
-        {"a count on a group", "[kinds]\nerror = ((a{1,100}){1,100})\n",
-         "error = ((a{1,100}){1,100}): not a pattern: a count on a group"},
-        {"a back-reference", "[kinds]\nwarning = (.*)\\1x\n", "warning = (.*)\\1x: not a pattern: a back-reference"},
-        {"a pattern too long", "[kinds]\nnote = " + std::string(257, 'n') + "\n",
-         "note = " + std::string(257, 'n') + ": not a pattern: longer than 256 bytes"},
+        // What held up every compile for seconds, or filled memory.
+        {"a count too large", "[kinds]\nerror = a{1,32767}\n",
+         "error = a{1,32767}: not a pattern: invalid repetition size: {1,32767}"},
+        {"counts on counts", "[kinds]\nerror = .?{255}{64}x\n",
+         "error = .?{255}{64}x: not a pattern: invalid repetition size: {64}"},
+        {"a back-reference", "[kinds]\nwarning = (.*)\\1x\n",
+         "warning = (.*)\\1x: not a pattern: invalid escape sequence: \\1"},
+        {"a program too large", "[kinds]\nerror = .?{255}.?{255}.?{255}.?{254}x\n",
+         "error = .?{255}.?{255}.?{255}.?{254}x: not a pattern: too costly to match: 2043 "
+         "instructions, of the 400 that [kinds] may take"},
+        // Refused in the order they are tried, plain first.
+        {"programs too large together", "[kinds]\nerror = x[ab]{250}\nplain = y[ab]{250}\n"
+                                        "note = z[ab]{250}\n",
+         "error = x[ab]{250}: not a pattern: too costly to match: 255 instructions, 510 with the "
+         "patterns tried before it, of the 400 that [kinds] may take"},
+        {"a word anchor of glibc's", "[kinds]\nerror = \\<error\n",
+         "error = \\<error: not a pattern: \\< is no anchor here: write \\b for the edge of a word"},
         {"too many patterns", "[kinds]\n" + [] { std::string s; for (int i = 0; i < 65; i++) s += "error = x" + std::to_string(i) + "\n"; return s; }(),
          "more than 64 patterns in [kinds]"},
     };
@@ -235,7 +234,8 @@ TEST_F(Config, UnusableProfileEndsTheRunBeforeTheCompiler)
             write_file(path, c.content);
         else
             mkdir(path.c_str(), 0755);
-        run_result r = huecap({"touch", dir / "ran"});
+        // Patterns are compiled only for output that is coloured.
+        run_result r = huecap({"touch", dir / "ran"}, {"CLICOLOR_FORCE=1"});
         EXPECT_EQ(r.status, 255);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "huecap: Invalid argument\nConfiguration file: " + path +
@@ -244,6 +244,22 @@ TEST_F(Config, UnusableProfileEndsTheRunBeforeTheCompiler)
     }
     std::vector<std::string> expected = {"dj", "home", "work"};
     EXPECT_EQ(dir.entries(), expected);
+}
+
+TEST_F(Config, PatternsAreCompiledOnlyForColouredOutput)
+{
+    // Piped, no line is coloured: what is wrong with a pattern costs
+    // nothing and stops nothing.
+    write_file(cwd + "/huecap.cfg", "[kinds]\nerror = ^(BUILD\n");
+    run_result r = huecap({"echo", "ran"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "ran\n");
+    EXPECT_EQ(r.err, "");
+    // A key that names no kind is wrong whatever the output.
+    write_file(cwd + "/huecap.cfg", "[kinds]\ncolour = ^x\n");
+    r = huecap({"echo", "ran"});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, "");
 }
 
 TEST_F(Config, ProfileThatIsNoRegularFileEndsTheRunAtOnce)

@@ -70,4 +70,11 @@ TEST(ManPage, RendersWithoutWarnings)
         EXPECT_NE(r.out.find(heading), std::string::npos) << heading;
 }
 
+TEST(ManPage, NamesTheVersionBuilt)
+{
+    std::string page = read_file(SOURCE_DIR "/man/huecap.1");
+    std::string title = page.substr(0, page.find('\n'));
+    EXPECT_NE(title.find(std::string("\"huecap ") + HUECAP_VERSION + "\""), std::string::npos) << title;
+}
+
 }  // namespace

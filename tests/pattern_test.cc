@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <regex.h>
 #include <string.h>
 
 #include <random>
@@ -10,104 +11,175 @@
 
 namespace {
 
-TEST(LinePattern, LiteralPatternsNeedNoMatcher)
+// One pattern alone: null with the reason when it is refused.
+line_patterns *compiled(const char *text, std::string *why = nullptr)
+{
+    char reason[256] = "";
+    size_t refused = 99;
+    line_patterns *p = patterns_compile(&text, 1, &refused, reason, sizeof reason);
+    if (!p) {
+        EXPECT_EQ(refused, 0u) << text;
+    }
+    if (why)
+        *why = reason;
+    return p;
+}
+
+// What a profile of a cloned repository can bring: before, each cost
+// seconds or gigabytes, and now is refused by what it costs or is cheap
+// whatever the line.
+TEST(LinePatterns, CostlyPatternsAreRefusedByTheirCost)
 {
     const struct {
         const char *text;
-        pattern_form form;
-        const char *prefix;
-        const char *literal;
+        const char *refused;  // a part of the reason, or null: accepted
     } cases[] = {
-        // The example profile's: every line is decided by a comparison.
-        {"^BUILD FAILED", LITERAL_AT_START, "BUILD FAILED", ""},
-        {"^DEPRECATION: ", LITERAL_AT_START, "DEPRECATION: ", ""},
-        {"^> Task ", LITERAL_AT_START, "> Task ", ""},
-        {"^foo\\.c:12: warning: ignore me", LITERAL_AT_START, "foo.c:12: warning: ignore me", ""},
-        {"deprecated", LITERAL_ANYWHERE, "", "deprecated"},
-        {"done\\.$", LITERAL_AT_END, "", "done."},
-        {"^$", LITERAL_WHOLE_LINE, "", ""},
-        // Others still go to the matcher, only less often.
-        {"^warning: [a-z]+", NEEDS_MATCHER, "warning: ", ""},
-        {"^ab*cde+f", NEEDS_MATCHER, "a", "cde"},
-        {"Error [0-9]+ in", NEEDS_MATCHER, "", "Error "},
-        {"^x|y", NEEDS_MATCHER, "", ""},
+        {".?{255}{32}x", "invalid repetition size"},
+        {".?{255}{64}x", "invalid repetition size"},
+        {"a{255}{255}{255}", "invalid repetition size"},
+        {"[a]{255}{255}", "invalid repetition size"},
+        {"a{1001}", "invalid repetition size"},
+        {".?{255}.?{255}.?{255}.?{254}x", "too costly to match"},
+        {"a[ab]{999}", "too costly to match"},
+        {"(ab)*{255}", "too costly to match"},
+        {"(ab)?{2}", nullptr},
+        {"((a)+)?{100}", nullptr},
+        {"(.*a|.*b|.*c)x", nullptr},
+        {"a{390}", nullptr},
+        // A back-reference has no linear-time matcher.
+        {"(a)\\1", "invalid escape sequence"},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.text);
-        line_pattern p;
-        char why[128];
-        ASSERT_EQ(pattern_compile(&p, c.text, why, sizeof why), 0);
-        EXPECT_EQ(p.form, c.form);
-        EXPECT_STREQ(p.prefix, c.prefix);
-        EXPECT_STREQ(p.literal, c.literal);
-        pattern_free(&p);
+        std::string why;
+        line_patterns *p = compiled(c.text, &why);
+        if (c.refused) {
+            EXPECT_EQ(p, nullptr) << c.text;
+            EXPECT_NE(why.find(c.refused), std::string::npos) << c.text << ": " << why;
+        } else {
+            EXPECT_NE(p, nullptr) << c.text << ": " << why;
+        }
+        patterns_free(p);
     }
 }
 
-TEST(LinePattern, MatcherSeesNoLongLine)
+TEST(LinePatterns, TheCostIsThatOfAllThePatterns)
 {
-    // The library's time grows with the square of the line for some
-    // patterns; a literal is found in a line of any length.
-    std::string line = "BUILD FAILED " + std::string(2000, 'x');
-    for (const auto &c : std::vector<std::pair<const char *, bool>>{{"^BUILD.*FAILED", false},
-                                                                  {"^BUILD FAILED", true}}) {
-        line_pattern p;
-        char why[128];
-        ASSERT_EQ(pattern_compile(&p, c.first, why, sizeof why), 0);
-        EXPECT_EQ(pattern_matches(&p, line.c_str()), c.second) << c.first;
-        EXPECT_TRUE(pattern_matches(&p, line.substr(0, 100).c_str())) << c.first;
-        pattern_free(&p);
+    // Each alone is taken; together they cost more than a line may.
+    std::vector<std::string> texts(4, "x[ab]{120}");
+    const char *pointers[4];
+    for (size_t i = 0; i < texts.size(); i++)
+        pointers[i] = texts[i].c_str();
+    char why[256];
+    size_t refused = 99;
+    line_patterns *p = patterns_compile(pointers, 3, &refused, why, sizeof why);
+    EXPECT_NE(p, nullptr) << why;
+    patterns_free(p);
+    EXPECT_EQ(patterns_compile(pointers, 4, &refused, why, sizeof why), nullptr);
+    EXPECT_EQ(refused, 3u);
+    EXPECT_NE(strstr(why, "with the patterns tried before it"), nullptr) << why;
+}
+
+TEST(LinePatterns, FirstOfThoseThatMatchInTheirOrder)
+{
+    const char *texts[] = {"^plain", "error", "^[a-z]+:", "warn(ing)?$", "x"};
+    char why[256];
+    size_t refused;
+    line_patterns *p = patterns_compile(texts, 5, &refused, why, sizeof why);
+    ASSERT_NE(p, nullptr) << why;
+    const struct {
+        const char *line;
+        long first;
+    } cases[] = {
+        {"plain error x", 0}, {"an error: x", 1}, {"abc: x warning", 2}, {"ABC: warn", 3},
+        {"x", 4}, {"", -1}, {"ABC: warns", -1},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(patterns_first_match(p, c.line), c.first) << c.line;
+    patterns_free(p);
+}
+
+// What glibc's regcomp takes differently, or RE2 cannot do.
+TEST(LinePatterns, WhereRegcompAndThisMatcherDiffer)
+{
+    std::string why;
+    // glibc's word anchors would be taken for plain "<" and ">".
+    for (const char *text : {"\\<error", "error\\>", "\\`a", "a\\'"}) {
+        EXPECT_EQ(compiled(text, &why), nullptr) << text;
+        EXPECT_NE(why.find("is no anchor here"), std::string::npos) << why;
     }
+    // A backslash before a letter: regcomp takes the letter, RE2 a class
+    // or a control character, or refuses it.
+    line_patterns *p = compiled("\\d");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(patterns_first_match(p, "d"), -1);
+    EXPECT_EQ(patterns_first_match(p, "7"), 0);
+    patterns_free(p);
+    EXPECT_EQ(compiled("\\y"), nullptr);
+    // The escape of a backslash, \. and the perl classes that glibc has
+    // too are alike.
+    p = compiled("^\\w+\\.c\\\\\\s\\bx");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(patterns_first_match(p, "ab_1.c\\ x"), 0);
+    EXPECT_EQ(patterns_first_match(p, "ab.c\\ -x"), -1);
+    patterns_free(p);
 }
 
-TEST(LinePattern, WhatDoesNotCompileSaysWhy)
+TEST(LinePatterns, TheMatchersTimeIsSpentOnce)
 {
-    line_pattern p;
-    char why[128] = "";
-    EXPECT_NE(pattern_compile(&p, "^(BUILD", why, sizeof why), 0);
-    regex_t r;
-    int error = regcomp(&r, "^(BUILD", REG_EXTENDED | REG_NOSUB);
-    char expected[128];
-    regerror(error, &r, expected, sizeof expected);
-    EXPECT_STREQ(why, expected);
-    regfree(&r);
+    // The costliest pattern taken, on lines that keep its automaton busy.
+    line_patterns *p = compiled("a[ab]{390}");
+    ASSERT_NE(p, nullptr);
+    std::mt19937 random(7);
+    std::string line(1000, 'a');
+    long matched = 0;
+    for (int i = 0; i < 100000 && !patterns_matcher_spent(p); i++) {
+        for (char &c : line)
+            c = "ab"[random() % 2];
+        line[0] = 'b';
+        matched += patterns_first_match(p, line.c_str()) >= 0;
+    }
+    ASSERT_TRUE(patterns_matcher_spent(p));
+    EXPECT_GT(matched, 0);
+    EXPECT_EQ(patterns_first_match(p, ("a" + std::string(390, 'b')).c_str()), -1);
+    patterns_free(p);
 }
 
-// Short patterns and lines of the characters that matter to the reading of
-// literals reach its corners: anchors inside, quantifiers on anything,
-// escapes of every kind, groups, brackets, intervals and alternations.
-TEST(LinePattern, AgreesWithRegexec)
+// The patterns users wrote for regcomp keep their meaning. Short patterns
+// and lines of the characters that matter reach the corners: anchors
+// inside, quantifiers on anything, escapes, groups, brackets and classes,
+// intervals and alternations.
+TEST(LinePatterns, AgreesWithRegexec)
 {
     const std::vector<std::string> pattern_pieces = {
-        "a", "b", "ab", ".", "*", "+", "?", "^", "$", "\\.", "\\", "\\w", "\\1", "(", ")", "(a)",
-        "[a]", "[^b]", "]", "{2}", "{", "}", "|", "\\|", " ", ":"};
-    const std::vector<std::string> line_pieces = {"a", "b", "ab", "ba", ".", " ", ":", "*", "|", "w"};
+        "a", "b", "ab", ".", "*", "+", "?", "^", "$", "\\.", "\\*", "\\w", "\\s", "\\W",
+        "\\b", "\\B", "(", ")", "(a)", "[a]", "[^b]", "[.]", "[[:alpha:]]", "[[:space:]]", "]",
+        "{2}", "{1,}", "{0,2}", "|", "\\|", " ", ":", "\\\\", "\\(", "\\[", "x"};
+    const std::vector<std::string> line_pieces = {"a", "b", "ab", "ba", ".", " ", ":", "*",
+                                                  "|", "w", "\\", "(", "[", "_", "x", "7"};
     std::mt19937 random(2024);
-    int compiled = 0;
+    int compiled_both = 0;
     for (int i = 0; i < 20000; i++) {
         std::string text;
         size_t length = 1 + random() % 6;
         for (size_t k = 0; k < length; k++)
             text += pattern_pieces[random() % pattern_pieces.size()];
-        line_pattern p;
         regex_t r;
-        char why[128];
-        if (regcomp(&r, text.c_str(), REG_EXTENDED | REG_NOSUB) != 0) {
-            EXPECT_NE(pattern_compile(&p, text.c_str(), why, sizeof why), 0) << text;
+        bool posix = regcomp(&r, text.c_str(), REG_EXTENDED | REG_NOSUB) == 0;
+        std::string why;
+        line_patterns *p = compiled(text.c_str(), &why);
+        if (!posix) {
+            // Counts on an anchor (^* \b{2}) regcomp refuses, RE2 takes.
+            patterns_free(p);
             continue;
         }
-        pattern_matcher_renew();  // the matcher's time is a run's, and each pattern is one
-        int refused = pattern_compile(&p, text.c_str(), why, sizeof why);
-        if (refused == -1) {
-            // Only for what costs the library: a back-reference or a count
-            // on a group.
-            EXPECT_TRUE(text.find("\\1") != std::string::npos || text.find("){") != std::string::npos)
-                << text << ": " << why;
+        if (!p) {
+            // Where POSIX leaves it undefined, glibc takes a ")" that
+            // closes nothing for itself; RE2 refuses it.
+            EXPECT_NE(why.find("unexpected )"), std::string::npos) << text << ": " << why;
             regfree(&r);
             continue;
         }
-        ASSERT_EQ(refused, 0) << text;
-        compiled++;
+        compiled_both++;
         for (int j = 0; j < 40; j++) {
             std::string line;
             if (j % 2) {
@@ -121,13 +193,14 @@ TEST(LinePattern, AgreesWithRegexec)
                     if (!strchr("*+?^$\\()[]{}|", c))
                         line += std::string(random() % 3, c);
             }
-            ASSERT_EQ(pattern_matches(&p, line.c_str()), regexec(&r, line.c_str(), 0, nullptr, 0) == 0)
+            ASSERT_EQ(patterns_first_match(p, line.c_str()) == 0,
+                      regexec(&r, line.c_str(), 0, nullptr, 0) == 0)
                 << "pattern " << text << ", line " << line;
         }
         regfree(&r);
-        pattern_free(&p);
+        patterns_free(p);
     }
-    EXPECT_GT(compiled, 5000);  // the patterns are not mostly broken ones
+    EXPECT_GT(compiled_both, 5000);  // the patterns are not mostly broken ones
 }
 
 }  // namespace

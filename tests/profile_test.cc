@@ -204,4 +204,26 @@ TEST(ProfileReader, KeysOfASectionInFileOrder)
     EXPECT_EQ(result, -1);
 }
 
+TEST(ProfileReader, KeysOfEverySectionInOneReading)
+{
+    temp_dir dir;
+    std::string path = dir / "p.cfg";
+    write_file(path, "info=before any section\n[colours]\ninfo=red\n[kinds]\nerror = ^a\n"
+                     "[ colours ]\nx=y\n[colours]\nnote=b\n");
+    std::vector<std::string> seen;
+    int r = profile_keys(path.c_str(),
+                         [](const char *section, const char *key, const char *value, void *context) {
+                             ((std::vector<std::string> *)context)
+                                 ->push_back(std::string(section) + ":" + key + "=" + value);
+                             return 0;
+                         },
+                         &seen);
+    EXPECT_EQ(r, 4);
+    EXPECT_EQ(seen, (std::vector<std::string>{"colours:info=red", "kinds:error=^a", " colours :x=y",
+                                              "colours:note=b"}));
+    EXPECT_EQ(profile_keys((dir / "none").c_str(),
+                           [](const char *, const char *, const char *, void *) { return 0; }, nullptr),
+              -1);
+}
+
 }  // namespace

@@ -28,7 +28,7 @@ TEST_F(Run, HelpAndNoArgumentsEndWith255)
     for (auto args : {std::vector<std::string>{}, {"-h"}, {"--help"}, {"/?"}, {"-d", "-h", "gcc"}}) {
         run_result r = huecap(args);
         EXPECT_EQ(r.status, 255);
-        EXPECT_EQ(r.out.find("huecap 1.2, "), 0u);
+        EXPECT_EQ(r.out.find(std::string("huecap ") + HUECAP_VERSION + ", "), 0u);
         EXPECT_NE(r.out.find("MIT"), std::string::npos);
         EXPECT_NE(r.out.find("huecap colours the output of gcc and other compilers.\n\nSyntax:\n"
                              "    huecap [<huecap options>] <Compiler> [<Compiler parameters>]\n\n"
@@ -188,7 +188,7 @@ TEST_F(Run, VersionBannerEndsWithZero)
 {
     run_result r = huecap({"--version", "gcc"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.find("huecap 1.2, "), 0u);
+    EXPECT_EQ(r.out.find(std::string("huecap ") + HUECAP_VERSION + ", "), 0u);
     EXPECT_EQ(r.out.find("Syntax:"), std::string::npos);
 }
 
@@ -273,6 +273,16 @@ TEST_F(Run, SoundStartWhateverTheCallerLeftOpenOrIgnored)
         {"standard error closed", "\"$0\" sh -c 'echo out; echo err >&2' 2>&-", "out\nerr\n", 0},
         {"all three closed", "timeout 10 \"$0\" touch made3 <&- >&- 2>&-; echo $?", "0\n", 0},
         {"SIGCHLD ignored", "trap '' CHLD; exec \"$0\" sh -c 'echo ran; exit 3'", "ran\n", 3},
+        // As a plain exec keeps it: SIGCHLD is bit 17 of the mask (the
+        // tab turned into a blank on the way).
+        {"SIGCHLD ignored for the compiler too",
+         "trap '' CHLD; exec \"$0\" grep SigIgn /proc/self/status", "SigIgn: 0000000000010000\n", 0},
+        {"a script without #! with SIGCHLD ignored",
+         "printf 'echo ran; exit 4' > noshebang; chmod +x noshebang; trap '' CHLD; exec \"$0\" ./noshebang",
+         "ran\n", 4},
+        {"a program for no machine with SIGCHLD ignored",
+         "printf '\\177ELF\\ntouch pwned' > elf; chmod +x elf; trap '' CHLD; \"$0\" ./elf 2>/dev/null; echo $?; ls pwned 2>/dev/null",
+         "126\n", 2},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

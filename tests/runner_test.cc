@@ -79,4 +79,44 @@ TEST(Runner, FailuresAsAShellReportsThem)
     }
 }
 
+
+// A shell refuses a file that is a program it cannot run, and reads as a
+// script only what has no "#!" line and is text.
+TEST(Runner, WhatTheSystemCannotRunIsRunAsAScriptOnlyWhenText)
+{
+    temp_dir dir;
+    // An ELF header for another machine (e_machine AArch64, or x86-64 on
+    // AArch64), then lines a shell would run.
+#if defined(__aarch64__)
+    const char *machine = "\x3e";
+#else
+    const char *machine = "\xb7";
+#endif
+    std::string header = std::string("\177ELF\2\1\1", 7) + std::string(9, '\0') +
+                         std::string("\2\0", 2) + machine + std::string(1, '\0');
+    header += std::string(64 - header.size(), '\0');
+    std::string touch = "\ntouch " + dir / "pwned" + "\n";
+    write_file(dir / "foreign", header + touch, 0755);
+    write_file(dir / "nul-in-first-line", std::string("abc\0", 4) + touch, 0755);
+    // An object file with its run bit.
+    std::string object = read_file(BUILD_DIR "/CMakeFiles/huecap.dir/src/main.cc.o");
+    ASSERT_GT(object.size(), 64u);
+    write_file(dir / "object.o", object, 0755);
+    for (const char *name : {"foreign", "nul-in-first-line", "object.o"}) {
+        SCOPED_TRACE(name);
+        std::string written;
+        int err = 0;
+        ASSERT_EQ(run_onto_file({dir / name}, &written, &err), -1);
+        EXPECT_EQ(err, ENOEXEC);
+        EXPECT_EQ(spawn_failure_status(err), 126);
+        EXPECT_STREQ(spawn_failure_reason(name, err), "Exec format error");
+        EXPECT_EQ(written, "");
+        EXPECT_FALSE(file_exists(dir / "pwned"));
+    }
+    write_file(dir / "script", "echo ran\nexit 7\n", 0755);
+    std::string written;
+    EXPECT_EQ(run_onto_file({dir / "script"}, &written), 7);
+    EXPECT_EQ(written, "ran\n");
+}
+
 }  // namespace

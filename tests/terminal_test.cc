@@ -2,6 +2,7 @@
 // terminal would receive it.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "support.h"
@@ -174,24 +175,27 @@ TEST_F(Terminal, CompilersOwnColoursStayAsTheyCameWithKindsOfOnesOwn)
 
 TEST_F(Terminal, SlowPatternsOfOnesOwnAreGivenUpOnInTime)
 {
-    // A cloned repository's pattern that the matcher takes milliseconds
-    // over on each line: after its time is spent, such patterns are tried
-    // no more, and the run says so.
-    write_file(dir / "huecap.cfg", "[kinds]\nerror = (.*a|.*b|.*c)x\nwarning = ^W \n");
-    std::string line = std::string(997, 'c') + "ax", other = std::string(996, 'c') + "a x";
-    std::string lines = line + "\n";
-    for (int i = 0; i < 20000; i++)
+    // A cloned repository's pattern, the costliest taken, on lines that
+    // keep the matcher busy for a millisecond or more each: after 2 s the
+    // patterns are tried no more, the run says so, and the built-in kinds
+    // go on.
+    write_file(dir / "huecap.cfg", "[kinds]\nerror = a[ab]{390}\nnote = ^W \n");
+    std::mt19937 random(7);
+    std::string line = "W " + std::string(1000, 'a'), lines = line + "\n";
+    for (int i = 0; i < 20000; i++) {
+        std::string other(1000, 'b');
+        for (size_t k = 1; k < other.size(); k++)
+            other[k] = "ab"[random() % 2];
         lines += other + "\n";
-    write_file(dir / "content", lines + "W after\n");
+    }
+    write_file(dir / "content", lines + "W after\nfoo.c:1: warning: w\n");
     run_result r = run_program({huecap_exe, "cat", "content"}, kept_in(dir, {"CLICOLOR_FORCE=1"}),
                                dir.path);
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "Error: The patterns of [kinds] have taken 2 s; those that need the matcher "
-                     "are tried no more!\n");
+    EXPECT_EQ(r.err, "Error: The patterns of [kinds] have taken 2 s; they are tried no more!\n");
     EXPECT_EQ(r.out.substr(0, 5 + line.size()), "\033[91m" + line);
-    // A plain text pattern needs no matcher, and is still tried.
-    const std::string last = other + "\n\033[93mW after\033[0m\n";
+    const std::string last = "\nW after\n\033[93mfoo.c:1: warning: w\033[0m\n";
     ASSERT_GT(r.out.size(), last.size());
     EXPECT_EQ(r.out.substr(r.out.size() - last.size()), last);
 }
