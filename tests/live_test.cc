@@ -196,9 +196,10 @@ TEST_F(Live, SameBytesWrittenSlowlyOrAtOnce)
 // Whether process pid is gone, or a zombie that nobody waits for.
 bool gone(const std::string &pid)
 {
-    std::string stat = read_file("/proc/" + pid + "/stat");
-    size_t paren = stat.rfind(')');
-    return stat.empty() || (paren != std::string::npos && stat.compare(paren + 1, 3, " Z ") == 0);
+    if (kill(atoi(pid.c_str()), 0) != 0)
+        return true;
+    run_result ps = run_program({"ps", "-o", "stat=", "-p", pid});
+    return ps.out.empty() || ps.out[0] == 'Z';
 }
 
 bool gone_within_seconds(const std::string &pid, int seconds)

@@ -158,19 +158,23 @@ TEST_F(Faults, SignalToHuecapIsTakenWhileItsOutputIsStuck)
 TEST_F(Faults, SignalsTheCallerBlockedStayBlocked)
 {
     // perl blocks SIGTERM and SIGHUP, then runs huecap: the compiler (bash,
-    // which keeps the mask it is given) starts with them blocked too, and
-    // huecap takes neither.
+    // which keeps the mask it is given, where dash clears it) starts with
+    // them blocked too, and huecap takes neither.
     write_file(dir / "blocked",
                "#!/usr/bin/perl\nuse POSIX;\n"
                "sigprocmask(SIG_BLOCK, POSIX::SigSet->new(SIGTERM, SIGHUP)) or die;\nexec @ARGV or die;\n",
                0755);
+    write_file(dir / "blocked-here",
+               "#!/usr/bin/perl\nuse POSIX;\nmy $m = POSIX::SigSet->new;\n"
+               "sigprocmask(SIG_BLOCK, POSIX::SigSet->new, $m) or die;\n"
+               "print join(' ', map { $m->ismember($_) ? 1 : 0 } (SIGTERM, SIGHUP, SIGINT, SIGCHLD)), \"\\n\";\n",
+               0755);
     write_file(dir / "compiler",
-               "#!/bin/bash\ngrep SigBlk /proc/self/status\ntouch ready\nwhile [ ! -e release ]; do sleep 0.02; done\n"
+               "#!/bin/bash\n./blocked-here\ntouch ready\nwhile [ ! -e release ]; do sleep 0.02; done\n"
                "echo compiled\n",
                0755);
-    std::string direct = run_program({"./blocked", "grep", "SigBlk", "/proc/self/status"}, env(), dir.path).out;
-    ASSERT_NE(direct.find("SigBlk:\t"), std::string::npos);
-    direct[direct.find('\t')] = ' ';  // as the replay shows a tab
+    std::string direct = run_program({"./blocked", "./blocked-here"}, env(), dir.path).out;
+    ASSERT_EQ(direct, "1 1 0 0\n");
     started_program p = start_program({"./blocked", huecap_exe, "./compiler"}, env(), dir.path);
     ASSERT_TRUE(wait_for_file(dir / "ready"));
     kill(p.pid, SIGTERM);

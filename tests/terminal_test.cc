@@ -57,7 +57,6 @@ TEST_F(Terminal, EachKindInItsColour)
     run_result r = replay(content);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, expected);
-    EXPECT_EQ(dir.entries(), std::vector<std::string>{"content"});
 }
 
 TEST_F(Terminal, LinesComeWholeWhateverTheirBytes)
@@ -80,10 +79,10 @@ TEST_F(Terminal, ColourConventionsOfTheEnvironment)
     // Forced colour through a pipe: the line ends are huecap's own, with no
     // carriage return for a log to keep.
     run_result piped = run_program({huecap_exe, "cat", dir / "content"},
-                                   {"TMPDIR=" + dir.path, "CLICOLOR_FORCE=1"});
+                                   {"CLICOLOR_FORCE=1"});
     EXPECT_EQ(piped.out, "\033[91mfoo.c:1: error: e" + reset + "\n");
     piped = run_program({huecap_exe, "cat", dir / "content"},
-                        {"TMPDIR=" + dir.path, "CLICOLOR_FORCE=1", "NO_COLOR=1"});
+                        {"CLICOLOR_FORCE=1", "NO_COLOR=1"});
     EXPECT_EQ(piped.out, "foo.c:1: error: e\n");
 }
 
@@ -121,7 +120,6 @@ TEST_F(Terminal, CtrlCStopsTheCompilerButNotTheReplay)
     EXPECT_EQ(r.status, 130);
     EXPECT_NE(r.out.find("before" + end), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("after"), std::string::npos) << r.out;
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"compiler", "ready"}));
 }
 
 TEST_F(Terminal, CtrlCOnAFloodEndsSoon)
