@@ -52,6 +52,40 @@ TEST_F(Faults, SignalToHuecapReachesTheCompilerAndEndsHuecapByIt)
     }
 }
 
+TEST_F(Faults, CompilerGetsOneSigintWhereverItCameFrom)
+{
+    // kill to huecap alone: huecap passes it on. Ctrl-C on the terminal:
+    // the compiler has it from the terminal, and must not get it twice.
+    // Perl's unsafe signals run the handler for each signal, where its
+    // usual ones run it once for all that came since.
+    write_file(dir / "compiler",
+               "#!/usr/bin/perl\nuse Time::HiRes 'sleep';\nmy $got = 0;\n$SIG{INT} = sub { $got++ };\n"
+               "open(my $f, '>', 'ready'); close $f;\nsleep 0.02 until $got;\nsleep 0.3;\n"
+               "print \"got $got\\n\";\nexit 0;\n",
+               0755);
+    env_changes each_signal = kept_in(dir, {"PERL_SIGNALS=unsafe"});
+    for (bool from_terminal : {false, true}) {
+        SCOPED_TRACE(from_terminal ? "Ctrl-C" : "kill -INT");
+        unlink((dir / "ready").c_str());
+        run_result r;
+        if (from_terminal) {
+            terminal_session t({huecap_exe, "./compiler"}, each_signal, dir.path);
+            while (!file_exists(dir / "ready") && t.read_some(20))
+                ;
+            t.type("\003");
+            r = t.finish();
+        } else {
+            started_program p = start_program({huecap_exe, "./compiler"}, each_signal, dir.path);
+            ASSERT_TRUE(wait_for_file(dir / "ready"));
+            kill(p.pid, SIGINT);
+            r = finish_program(p);
+        }
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_NE(r.out.find(from_terminal ? "got 1\r\n" : "got 1\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.status, 130);
+    }
+}
+
 TEST_F(Faults, SignalsTheCallerIgnoredStayIgnored)
 {
     // nohup ignores SIGHUP, a shell's background job SIGINT: a signal to
