@@ -235,19 +235,45 @@ TEST_F(Faults, FileSizeLimitOfTheCompilerChangesNothing)
     EXPECT_EQ(r.out, full);
 }
 
-TEST_F(Faults, ManyRunsAtOnceKeepTheirOwnOutput)
+TEST_F(Faults, ManyRunsAtOnceOnOnePipeKeepTheirBlocksAndStatuses)
 {
+    // As make -j64 2>&1 | tee would run them: one pipe for all. Each run's
+    // two lines, written 0.2 s apart, come together, held while others
+    // share the pipe; only a run that found the pipe to itself may have
+    // the lines of others between its own.
     write_file(dir / "compiler", "#!/bin/sh\necho start $1\nsleep 0.2\necho end $1 >&2\nexit $(($1 % 7))\n",
                0755);
-    std::vector<started_program> runs;
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    std::vector<pid_t> runs;
     for (int i = 0; i < 64; i++)
-        runs.push_back(start_program({huecap_exe, "./compiler", std::to_string(i)}, env(), dir.path));
+        runs.push_back(start_writing_into({huecap_exe, "./compiler", std::to_string(i)}, fds[1], dir.path));
+    close(fds[1]);
+    std::string out;
+    char buf[65536];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0)
+        out.append(buf, (size_t)n);
+    close(fds[0]);
     for (int i = 0; i < 64; i++) {
-        run_result r = finish_program(runs[i]);
-        std::string id = std::to_string(i);
-        EXPECT_EQ(r.out, "start " + id + "\nend " + id + "\n");
-        EXPECT_EQ(r.status, i % 7);
+        int status = 0;
+        waitpid(runs[i], &status, 0);
+        kill(-runs[i], SIGKILL);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == i % 7) << "run " << i << ": " << status;
     }
+    int together = 0;
+    size_t written = 0;
+    for (int i = 0; i < 64; i++) {
+        std::string id = std::to_string(i);
+        written += ("start " + id + "\n" + "end " + id + "\n").size();
+        size_t start = out.find("start " + id + "\n"), end = out.find("end " + id + "\n");
+        ASSERT_NE(start, std::string::npos) << id;
+        ASSERT_NE(end, std::string::npos) << id;
+        together += end == start + 7 + id.size();
+    }
+    EXPECT_EQ(out.size(), written);
+    EXPECT_GE(together, 63);
 }
 
 }  // namespace
