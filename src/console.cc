@@ -18,9 +18,9 @@ static int written_bg = -1;
 static volatile sig_atomic_t colour_used;
 
 // What the terminal shows now, from the bytes it took: the colours (-1
-// for its own) and whether some other attribute of a sequence not ours
-// (bold, a compiler's) is on; and where in an escape sequence the bytes
-// stopped. -1 for its default colours.
+// for its own), whether some other attribute is on (bold, from a
+// compiler's own sequences), and where in an escape sequence the bytes
+// stopped.
 enum sequence_state { IN_TEXT, AFTER_ESC, IN_CSI, IN_STRING, IN_STRING_ESC };
 static int shown_fg = -1;
 static int shown_bg = -1;

@@ -13,8 +13,7 @@
 #include "runner.h"
 #include "stream.h"
 
-// The loop's state, shared by its steps; each step reads and sets only
-// what its comment names.
+// The loop's state, shared by its steps.
 struct replay_state {
     const replay_run *run;
     replay_outcome *outcome;
@@ -222,6 +221,13 @@ static void read_pipe(replay_state *st)
         stop_reading(st);
 }
 
+// What the hold kept waits in the console, to go out as one block at the
+// next write.
+static void end_hold(replay_state *st)
+{
+    st->holding = 0;
+}
+
 // The hold ends when its time is up, its limit read, or the compiler
 // done; a line left open shows once its time is up, but only when the
 // rest of it is not already waiting in the pipe.
@@ -229,7 +235,7 @@ static void run_timers(replay_state *st)
 {
     if (st->holding && (st->child_done || st->fd < 0 || st->now - st->start >= replay_hold_ms ||
                         st->held >= replay_hold_bytes))
-        st->holding = 0;
+        end_hold(st);
     if (!st->holding && st->drained && st->open_since >= 0 &&
         st->now - st->open_since >= replay_open_line_ms) {
         show_open_line(st);
