@@ -99,25 +99,33 @@ static void apply_sgr(int value)
     }
 }
 
-// Follows the bytes the terminal took.
+// Follows the bytes the terminal took: text is passed over at memchr's
+// speed, as most of a build's output holds no escape at all.
 static void track_sent(const char *p, size_t n)
 {
-    for (size_t i = 0; i < n; i++) {
-        unsigned char c = (unsigned char)p[i];
-        switch (shown_sequence) {
+    const char *end = p + n;
+    int state = shown_sequence;
+    size_t length = sequence_length;
+    while (p < end) {
+        if (state == IN_TEXT) {
+            p = (const char *)memchr(p, 0x1b, (size_t)(end - p));
+            if (!p)
+                break;
+        }
+        unsigned char c = (unsigned char)*p++;
+        switch (state) {
         case IN_TEXT:
-            if (c == 0x1b)
-                shown_sequence = AFTER_ESC;
+            state = AFTER_ESC;
             break;
         case AFTER_ESC:
             if (c == '[') {
-                shown_sequence = IN_CSI;
+                state = IN_CSI;
                 sgr_value = 0;
                 sgr_count = 0;
             } else if (c == ']' || c == 'P' || c == '_' || c == '^') {
-                shown_sequence = IN_STRING;
+                state = IN_STRING;
             } else if (c != 0x1b) {
-                shown_sequence = IN_TEXT;
+                state = IN_TEXT;
             }
             break;
         case IN_CSI:
@@ -132,31 +140,33 @@ static void track_sent(const char *p, size_t n)
                     shown_other = 1;
                 sgr_value = 0;
                 if (c >= 0x40) {
-                    shown_sequence = IN_TEXT;
+                    state = IN_TEXT;
                     for (size_t k = 0; c == 'm' && k < sgr_count; k++)
                         apply_sgr(sgr_values[k]);
                 }
             } else if (c == 0x1b) {
-                shown_sequence = AFTER_ESC;
+                state = AFTER_ESC;
             }
             break;
         case IN_STRING:
             if (c == 0x07)
-                shown_sequence = IN_TEXT;
+                state = IN_TEXT;
             else if (c == 0x1b)
-                shown_sequence = IN_STRING_ESC;
+                state = IN_STRING_ESC;
             break;
         case IN_STRING_ESC:
-            shown_sequence = c == '\\' ? IN_TEXT : c == 0x1b ? IN_STRING_ESC : IN_STRING;
+            state = c == '\\' ? IN_TEXT : c == 0x1b ? IN_STRING_ESC : IN_STRING;
             break;
         }
-        if (shown_sequence == IN_TEXT)
-            sequence_length = 0;
-        else if (c == 0x1b && shown_sequence == AFTER_ESC)
-            sequence_length = 1;
-        else if (sequence_length)
-            sequence_length = sequence_length < longest_kept_sequence ? sequence_length + 1 : 0;
+        if (state == IN_TEXT)
+            length = 0;
+        else if (c == 0x1b && state == AFTER_ESC)
+            length = 1;
+        else if (length)
+            length = length < longest_kept_sequence ? length + 1 : 0;
     }
+    shown_sequence = state;
+    sequence_length = length;
 }
 
 // What ends a sequence cut short, then the terminal's own colours; for a

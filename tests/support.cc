@@ -67,8 +67,8 @@ static void prepare(exec_args &a, const std::vector<std::string> &argv, const en
     sigprocmask(SIG_SETMASK, &none, nullptr);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0)
         _exit(121);
-    // execvp finds the program on the PATH the test runs with, as execvpe
-    // would, where only POSIX is there.
+    // POSIX has no execvpe: the program's environment is put in place
+    // first, so the program is found on the PATH it will run with.
     environ = const_cast<char **>(a.envp.data());
     execvp(a.argv[0], a.argv.data());
     _exit(122);
