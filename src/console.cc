@@ -374,6 +374,9 @@ void console_suspend(void)
     suspended_bg = shown_bg;
     if (shown_fg < 0 && shown_bg < 0 && !shown_other && shown_sequence == IN_TEXT)
         return;
+    // A log gets no bytes the compiler did not write, unless they are ours.
+    if (!colour_used && !isatty(output.fd))
+        return;
     // Past what still waits: the shell's prompt comes next, not the rest.
     char reset[8];
     size_t n = reset_bytes(reset);

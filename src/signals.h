@@ -5,7 +5,8 @@
 //   the caller blocked stays blocked in both (SIGCHLD only in the compiler).
 // - SIGINT from the terminal reaches the whole group, the compiler too:
 //   huecap shows what the compiler wrote, and once it has ended, ends by
-//   SIGINT. A second one ends huecap at once, in the terminal's own colours.
+//   SIGINT. A second one ends huecap at once, after the hook
+//   on_last_interrupt gives (the terminal's own colours).
 // - SIGINT sent to huecap alone (kill), SIGTERM, SIGHUP and SIGQUIT are
 //   passed on to the compiler; huecap ends by the signal once the
 //   compiler has.
@@ -18,8 +19,9 @@
 // The handlers only note what arrived (but for the second Ctrl-C). The
 // signals are blocked but while huecap waits (wait_mask) or writes to an
 // output that may block (write_mask), and are acted on in the replay loop.
-// This layer knows nothing of the rest of huecap: what it must do for a
-// signal it is told through a hook or the state it reports.
+// This layer knows nothing of huecap above the platform: what is to be
+// done for a signal it leaves to a hook or to the caller of
+// act_on_signals, through the state it reports.
 //
 // The calls that return an int give 0, or -1 with errno set when the
 // system refused a signal's disposition, mask or timer.
