@@ -9,13 +9,31 @@
 
 #include "clock.h"
 
-// What the terminal shows now; -1 stands for its default colours.
-static int current_fg = -1;
-static int current_bg = -1;
-// Whether any colour was asked for: what of it reached the terminal is not
-// known, so a process ending at once puts the normal colours back whenever
-// there may be colour to undo.
+// The colours at the end of what is written so far, buffered or not: what
+// the next colour change is made from.
+static int written_fg = -1;
+static int written_bg = -1;
+// Whether any colour was asked for: a process ending at once puts the
+// normal colours back whenever there may be colour to undo.
 static volatile sig_atomic_t colour_used;
+
+// What the terminal shows now, from the bytes it took: the colours (-1
+// for its own), whether some other attribute is on (bold, from a
+// compiler's own sequences), and where in an escape sequence the bytes
+// stopped.
+enum sequence_state { IN_TEXT, AFTER_ESC, IN_CSI, IN_STRING, IN_STRING_ESC };
+static int shown_fg = -1;
+static int shown_bg = -1;
+static int shown_other;
+static volatile sig_atomic_t shown_sequence = IN_TEXT;
+// How many sent bytes the sequence cut short has so far, kept in the
+// buffer so that it can be sent again whole after a stop; a sequence longer
+// than any a link needs is not kept.
+static size_t sequence_length;
+static const size_t longest_kept_sequence = 8192;
+static unsigned sgr_value;
+static int sgr_values[16];
+static size_t sgr_count;
 
 static char *out;
 static size_t out_cap, out_used, out_sent;
@@ -54,6 +72,117 @@ size_t console_pending(void)
 static void console_discard(void)
 {
     out_used = out_sent = 0;
+    sequence_length = 0;
+}
+
+// PC colour for the ANSI digit d: the PC palette orders blue-green-red,
+// ANSI red-green-blue.
+static const int pc_colour[8] = {BLACK, RED, GREEN, BROWN, BLUE, MAGENTA, CYAN, LIGHTGRAY};
+
+static void apply_sgr(int value)
+{
+    if (value == 0) {
+        shown_fg = shown_bg = -1;
+        shown_other = 0;
+    } else if (value >= 30 && value <= 37) {
+        shown_fg = pc_colour[value - 30];
+    } else if (value >= 90 && value <= 97) {
+        shown_fg = pc_colour[value - 90] + 8;
+    } else if (value >= 40 && value <= 47) {
+        shown_bg = pc_colour[value - 40];
+    } else if (value == 39) {
+        shown_fg = -1;
+    } else if (value == 49) {
+        shown_bg = -1;
+    } else {
+        shown_other = 1;
+    }
+}
+
+// Follows the bytes the terminal took: text is passed over at memchr's
+// speed, as most of a build's output holds no escape at all.
+static void track_sent(const char *p, size_t n)
+{
+    const char *end = p + n;
+    int state = shown_sequence;
+    size_t length = sequence_length;
+    while (p < end) {
+        if (state == IN_TEXT) {
+            p = (const char *)memchr(p, 0x1b, (size_t)(end - p));
+            if (!p)
+                break;
+        }
+        unsigned char c = (unsigned char)*p++;
+        switch (state) {
+        case IN_TEXT:
+            state = AFTER_ESC;
+            break;
+        case AFTER_ESC:
+            if (c == '[') {
+                state = IN_CSI;
+                sgr_value = 0;
+                sgr_count = 0;
+            } else if (c == ']' || c == 'P' || c == '_' || c == '^') {
+                state = IN_STRING;
+            } else if (c != 0x1b) {
+                state = IN_TEXT;
+            }
+            break;
+        case IN_CSI:
+            if (c >= '0' && c <= '9') {
+                sgr_value = sgr_value * 10 + (c - '0');
+                if (sgr_value > 1000)
+                    sgr_value = 1000;
+            } else if (c == ';' || c == ':' || (c >= 0x40 && c <= 0x7e)) {
+                if (sgr_count < sizeof sgr_values / sizeof *sgr_values)
+                    sgr_values[sgr_count++] = (int)sgr_value;
+                else
+                    shown_other = 1;
+                sgr_value = 0;
+                if (c >= 0x40) {
+                    state = IN_TEXT;
+                    for (size_t k = 0; c == 'm' && k < sgr_count; k++)
+                        apply_sgr(sgr_values[k]);
+                }
+            } else if (c == 0x1b) {
+                state = AFTER_ESC;
+            }
+            break;
+        case IN_STRING:
+            if (c == 0x07)
+                state = IN_TEXT;
+            else if (c == 0x1b)
+                state = IN_STRING_ESC;
+            break;
+        case IN_STRING_ESC:
+            state = c == '\\' ? IN_TEXT : c == 0x1b ? IN_STRING_ESC : IN_STRING;
+            break;
+        }
+        if (state == IN_TEXT)
+            length = 0;
+        else if (c == 0x1b && state == AFTER_ESC)
+            length = 1;
+        else if (length)
+            length = length < longest_kept_sequence ? length + 1 : 0;
+    }
+    shown_sequence = state;
+    sequence_length = length;
+}
+
+// What ends a sequence cut short, then the terminal's own colours; for a
+// signal handler too. Returns the length put in reset (8 bytes).
+static size_t reset_bytes(char *reset)
+{
+    size_t n = 0;
+    int sequence = shown_sequence;
+    if (sequence == IN_CSI)
+        reset[n++] = 'm';  // whatever it did, the reset undoes it
+    else if (sequence == IN_STRING || sequence == IN_STRING_ESC) {
+        reset[n++] = '\033';
+        reset[n++] = '\\';
+    }
+    memcpy(reset + n, "\033[0m", 4);
+    return n + 4;
 }
 
 long console_send(int within_ms)
@@ -65,6 +194,7 @@ long console_send(int within_ms)
             write_error = errno;
         if (w <= 0)
             break;
+        track_sent(out + out_sent, (size_t)w);
         out_sent += (size_t)w;
         sent += w;
         // A terminal takes one write at a time: the next may wait again.
@@ -73,7 +203,7 @@ long console_send(int within_ms)
     }
     if (write_error)
         console_discard();
-    if (out_sent == out_used)
+    if (out_sent == out_used && sequence_length == 0)
         out_used = out_sent = 0;
     return write_error ? -1 : sent;
 }
@@ -84,12 +214,16 @@ void cwrite_now(const char *text, size_t length)
 {
     // Only where writes cannot block: the replay's loop decides how long to
     // wait on one that can.
-    while (!output.may_block && !write_error && console_pending() == 0 && length > 0) {
+    while (!output.may_block && !write_error && console_pending() == 0 && sequence_length == 0 &&
+           length > 0) {
         long w = output_write(&output, text, length, &write_mask, 0);
         if (w < 0)
             write_error = errno;
         if (w <= 0)
             break;
+        track_sent(text, (size_t)w);
+        // Not in the buffer: a sequence it cuts short cannot be sent again.
+        sequence_length = 0;
         text += w;
         length -= (size_t)w;
     }
@@ -112,13 +246,42 @@ void console_flush(int within_ms)
 
 // What a run that ends early leaves, as far as the output takes it.
 static const int exit_flush_ms = 1000;
-// Stopping for the terminal waits no longer than a keystroke's echo.
+// Stopping for the terminal waits no longer than a keystroke's echo for
+// what is buffered, and a little longer for the reset, which the shell's
+// prompt must not come before.
 static const int suspend_flush_ms = 100;
+static const int suspend_reset_ms = 1000;
 
 static void flush_at_exit(void)
 {
     console_flush(exit_flush_ms);
     exiting = 1;
+}
+
+// Keeps out[from..out_used) and room for n more after it.
+static int make_room(size_t from, size_t n)
+{
+    if (n <= out_cap - out_used)
+        return 0;
+    if (from) {
+        memmove(out, out + from, out_used - from);
+        out_used -= from;
+        out_sent -= from;
+    }
+    // In steps, not doubling: a held block is already all that is held.
+    const size_t step = 65536;
+    size_t cap = (out_used + n + step - 1) / step * step;
+    if (cap != out_cap) {
+        char *bigger = (char *)realloc(out, cap);
+        if (!bigger) {
+            write_error = ENOMEM;
+            console_discard();
+            return -1;
+        }
+        out = bigger;
+        out_cap = cap;
+    }
+    return 0;
 }
 
 static void put(const char *p, size_t n)
@@ -131,35 +294,16 @@ static void put(const char *p, size_t n)
     }
     if (write_error || n == 0)
         return;
-    if (n > out_cap - out_used) {
-        if (out_sent) {
-            memmove(out, out + out_sent, out_used - out_sent);
-            out_used -= out_sent;
-            out_sent = 0;
-        }
-        // In steps, not doubling: a held block is already all that is
-        // held.
-        const size_t step = 65536;
-        size_t cap = (out_used + n + step - 1) / step * step;
-        if (cap != out_cap) {
-            char *bigger = (char *)realloc(out, cap);
-            if (!bigger) {
-                write_error = ENOMEM;
-                console_discard();
-                return;
-            }
-            out = bigger;
-            out_cap = cap;
-        }
-    }
+    // The start of a sequence cut short stays, to be sent again.
+    if (make_room(out_sent - sequence_length, n) != 0)
+        return;
     memcpy(out + out_used, p, n);
     out_used += n;
     if (exiting)
         console_flush(exit_flush_ms);
 }
 
-// ANSI digit for PC colour n mod 8: the PC palette orders blue-green-red,
-// ANSI red-green-blue.
+// ANSI digit for PC colour n mod 8.
 static const char ansi_digit[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
 
 static const char *const fg_escape[16] = {
@@ -174,50 +318,105 @@ static const char *colour_escape(int colour)
     return fg_escape[colour];
 }
 
+// The sequences that take a terminal from its own colours to fg and bg,
+// into e (16 bytes); their length.
+static size_t escapes_for(int fg, int bg, char *e)
+{
+    size_t n = 0;
+    if (fg >= 0) {
+        const char *f = colour_escape(fg);
+        memcpy(e, f, strlen(f));
+        n = strlen(f);
+    }
+    if (bg >= 0) {
+        const char b[5] = {'\033', '[', '4', ansi_digit[bg & 7], 'm'};
+        memcpy(e + n, b, 5);
+        n += 5;
+    }
+    return n;
+}
+
 static void set_colours(int fg, int bg)
 {
-    if (fg == current_fg && bg == current_bg)
+    if (fg == written_fg && bg == written_bg)
         return;
-    if ((fg < 0 && current_fg >= 0) || (bg < 0 && current_bg >= 0)) {
+    if ((fg < 0 && written_fg >= 0) || (bg < 0 && written_bg >= 0)) {
         put("\033[0m", 4);
-        current_fg = current_bg = -1;
+        written_fg = written_bg = -1;
     }
-    if (fg != current_fg) {
-        const char *e = colour_escape(fg);
-        put(e, strlen(e));
-        current_fg = fg;
-    }
-    if (bg != current_bg) {
-        char e[8] = {'\033', '[', '4', ansi_digit[bg & 7], 'm', 0};
-        put(e, 5);
-        current_bg = bg;
-    }
-    if (current_fg >= 0 || current_bg >= 0)
+    char e[16];
+    size_t n = escapes_for(fg != written_fg ? fg : -1, bg != written_bg ? bg : -1, e);
+    put(e, n);
+    written_fg = fg;
+    written_bg = bg;
+    if (written_fg >= 0 || written_bg >= 0)
         colour_used = 1;
 }
 
 void console_reset_now(void)
 {
     if (colour_used) {
-        ssize_t w = write(STDOUT_FILENO, "\033[0m", 4);
+        char reset[8];
+        ssize_t w = write(STDOUT_FILENO, reset, reset_bytes(reset));
         (void)w;  // nothing more can be done about it
     }
 }
 
+// The colours the bytes still waiting were written after, kept while
+// stopped.
+static int suspended_fg = -1;
+static int suspended_bg = -1;
+
 void console_suspend(void)
 {
-    if (current_fg >= 0 || current_bg >= 0)
-        put("\033[0m", 4);
     console_flush(suspend_flush_ms);
+    suspended_fg = shown_fg;
+    suspended_bg = shown_bg;
+    if (shown_fg < 0 && shown_bg < 0 && !shown_other && shown_sequence == IN_TEXT)
+        return;
+    // A log gets no bytes the compiler did not write, unless they are ours.
+    if (!colour_used && !isatty(output.fd))
+        return;
+    // Past what still waits: the shell's prompt comes next, not the rest.
+    char reset[8];
+    size_t n = reset_bytes(reset);
+    long long end = monotonic_ms() + suspend_reset_ms;
+    size_t done = 0;
+    while (done < n && !write_error) {
+        int left = (int)(end - monotonic_ms());
+        if (left <= 0)
+            break;
+        long w = output_write(&output, reset + done, n - done, &write_mask, left);
+        if (w < 0)
+            break;  // the next send tells
+        if (w == 0) {
+            struct pollfd room = {output.fd, POLLOUT, 0};
+            poll(&room, 1, left);
+        }
+        done += (size_t)w;
+    }
+    shown_fg = shown_bg = -1;
+    shown_other = 0;
+    shown_sequence = IN_TEXT;
 }
 
 void console_resume(void)
 {
-    // The terminal shows its own colours now: ask for ours anew, after
-    // whatever is still waiting.
-    int fg = current_fg, bg = current_bg;
-    current_fg = current_bg = -1;
-    set_colours(fg, bg);
+    // The terminal shows its own colours now: the bytes still waiting get
+    // theirs back in front of them, and a sequence that was cut short is
+    // sent again from its start.
+    char e[16];
+    size_t n = escapes_for(suspended_fg, suspended_bg, e);
+    size_t at = out_sent - sequence_length;
+    sequence_length = 0;
+    if (n == 0 || make_room(0, n) != 0) {
+        out_sent = at;
+        return;
+    }
+    memmove(out + at + n, out + at, out_used - at);
+    memcpy(out + at, e, n);
+    out_used += n;
+    out_sent = at;
 }
 
 static int set(const char *value)
@@ -252,7 +451,7 @@ void textcolor(int colour)
 {
     if (colour < 0 || colour > 15)
         return;
-    set_colours(colour, current_bg);
+    set_colours(colour, written_bg);
 }
 
 void textattr(int attribute)

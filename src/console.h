@@ -70,8 +70,10 @@ int console_error(void);
 // From a signal handler, as the process ends at once: the terminal's own
 // colours, straight to the output.
 void console_reset_now(void);
-// Before the process stops: what is buffered goes out, then the
-// terminal's own colours, as far as the output takes them at once (a
-// reader in the same job stops too). console_resume shows the colour again.
+// Before the process stops: what is buffered goes out as far as the
+// output takes it at once (a reader in the same job stops too); then a
+// sequence the output took only part of is ended, and the terminal's own
+// colours go straight to it, ahead of what still waits. console_resume
+// puts the colour those bytes were written in back in front of them.
 void console_suspend(void);
 void console_resume(void);

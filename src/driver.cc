@@ -14,6 +14,7 @@
 #include "replay.h"
 #include "report.h"
 #include "runner.h"
+#include "selfpath.h"
 #include "signals.h"
 #include "stdfds.h"
 #include "stream.h"
@@ -149,6 +150,12 @@ static void show_command(char *const *words)
     die("Unable to spawn child process!");
 }
 
+[[noreturn]] static void signals_failed(void)
+{
+    perror(program_name);
+    die("Unable to set up the signals!");
+}
+
 // The exit status, decided here alone, once the compiler has ended and
 // its output is replayed.
 static int run_status(const replay_outcome *o, const signal_state *signals)
@@ -179,7 +186,9 @@ int huecap_main(int argc, char **argv)
     // Nothing to report on when the standard descriptors cannot be had.
     if (open_missing_standard_descriptors() != 0)
         return 255;
-    signals_at_start();
+    if (signals_at_start() != 0)
+        signals_failed();
+    note_program_name(argv[0]);
 
     if (argc <= 1) {
         help_message();
@@ -205,7 +214,9 @@ int huecap_main(int argc, char **argv)
 
     // From here on a signal is only noted, and acted on in the replay.
     signal_state signals;
-    signals_for_run(&signals);
+    if (signals_for_run(&signals) != 0)
+        signals_failed();
+    on_last_interrupt(console_reset_now);
     output_t output;
     output_open(&output);
     // Before the compiler starts, so that a run started just after this

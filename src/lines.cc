@@ -3,6 +3,14 @@
 #include <stdlib.h>
 #include <string.h>
 
+const char *last_newline(const char *p, size_t n)
+{
+    while (n > 0)
+        if (p[--n] == '\n')
+            return p + n;
+    return 0;
+}
+
 int lines_open(line_buffer *b)
 {
     memset(b, 0, sizeof *b);
@@ -107,7 +115,7 @@ int lines_next(line_buffer *b, char **line, size_t *length)
 size_t lines_block(line_buffer *b, char **block)
 {
     size_t n = b->tail - b->head;
-    char *nl = n ? (char *)memrchr(b->buf + b->head, '\n', n) : 0;
+    char *nl = (char *)last_newline(b->buf + b->head, n);
     if (!nl)
         return 0;
     *block = b->buf + b->head;

@@ -21,6 +21,9 @@ struct line_buffer {
     int pending_cr;       // a "\r" ended the last bytes; the next byte decides
 };
 
+// The last "\n" of p[0..n), or null.
+const char *last_newline(const char *p, size_t n);
+
 // 0 on success; -1 when out of memory.
 int lines_open(line_buffer *b);
 void lines_close(line_buffer *b);

@@ -1,23 +1,38 @@
 #include "replay.h"
 
 #include <errno.h>
+#include <stdio.h>
 #include <string.h>
 
 #include "clock.h"
 #include "colour.h"
 #include "console.h"
 #include "lines.h"
+#include "platform.h"
 #include "report.h"
 #include "runner.h"
 #include "stream.h"
 
+// The loop's state, shared by its steps.
 struct replay_state {
+    const replay_run *run;
+    replay_outcome *outcome;
     line_buffer lines;
     int use_colour;
     colouring_t *colouring;
-    int holding;            // nothing goes out yet
-    int line_open;          // part of the current line is out already
-    long long open_since;   // when the line not ended yet began, or -1
+    int fd;                  // the pipe, -1 once no more is read
+    int child_done;          // the compiler has ended and is reaped
+    int holding;             // nothing goes out yet
+    size_t held;             // bytes read so far, against the hold's limit
+    size_t read_after_stop;  // bytes read once asked to stop
+    int line_open;           // part of the current line is out already
+    int at_end;              // the last line and the normal colour are out
+    long long start;
+    long long now;           // when this round began
+    long long open_since;    // when the line not ended yet began, or -1
+    long long last_progress;
+    int progress;            // this round read or wrote something
+    int drained;             // this round found the pipe empty or closed
 };
 
 static void blanks_for_tabs(char *p, size_t n)
@@ -107,19 +122,26 @@ static void replay_read(replay_state *st, long long now)
 
 // Whether to read more: while holding, up to the hold's limit; after it,
 // only while the output takes what was read.
-static int wants_input(const replay_state *st, int fd, size_t held)
+static int wants_input(const replay_state *st)
 {
-    if (fd < 0)
+    if (st->fd < 0)
         return 0;
-    return st->holding ? held < replay_hold_bytes : console_pending() < line_block_size;
+    return st->holding ? st->held < replay_hold_bytes : console_pending() < line_block_size;
 }
 
 // Reads no more: what still writes into the pipe gets SIGPIPE or EPIPE.
-static void stop_reading(int *fd)
+static void stop_reading(replay_state *st)
 {
-    if (*fd >= 0)
-        stream_close(*fd);
-    *fd = -1;
+    if (st->fd >= 0)
+        stream_close(st->fd);
+    st->fd = -1;
+}
+
+// Asked to stop, with the compiler gone: what the pipe holds now is
+// shown, but writers left behind are not waited for.
+static int stopping(const replay_state *st)
+{
+    return st->run->signals->stop_signal && st->child_done;
 }
 
 static int earliest(int timeout, long long due, long long now)
@@ -128,111 +150,161 @@ static int earliest(int timeout, long long due, long long now)
     return timeout < 0 || in < timeout ? in : timeout;
 }
 
+// The one wait of a round: for the pipe, for room in the output, for a
+// signal, or for the next timer. None when the last round got something
+// done or a signal waits, as there may be more to do at once.
+static void wait_for_work(replay_state *st)
+{
+    if (st->progress || signals_waiting())
+        return;
+    int timeout = -1;
+    if (st->holding)
+        timeout = earliest(timeout, st->start + replay_hold_ms, st->now);
+    else if (st->open_since >= 0)
+        timeout = earliest(timeout, st->open_since + replay_open_line_ms, st->now);
+    if (stopping(st))
+        timeout = earliest(timeout, st->last_progress + replay_stop_grace_ms, st->now);
+    int read_fd = wants_input(st) ? st->fd : -1;
+    int write_fd = !st->holding && console_pending() ? console_fd() : -1;
+    if (wait_for_descriptors(read_fd, write_fd, timeout, &st->run->signals->wait_mask) != 0) {
+        // Waiting again would fail again, at once, for ever.
+        perror(program_name);
+        die("Unable to wait for the compiler's output!");
+    }
+}
+
+// Passes on what the signals asked, stops for the terminal, and sees
+// whether the compiler has ended.
+static void take_signals(replay_state *st)
+{
+    signal_state *signals = st->run->signals;
+    // Its id may be another's once reaped.
+    act_on_signals(signals, st->child_done ? 0 : st->run->child);
+    if (signals->stop_for_terminal) {
+        console_suspend();
+        if (stop_for_terminal(signals) != 0) {
+            perror(program_name);
+            die("Unable to stop for the terminal!");
+        }
+        console_resume();
+    }
+    // While output flows, its end is what matters; the compiler is looked
+    // at when there is a pause.
+    if (!st->child_done && (!st->progress || st->fd < 0))
+        st->child_done = command_ended(st->run->child, &st->outcome->status, &st->outcome->ended_by);
+}
+
+// Reads what the pipe holds, and hands the lines on; closes the pipe once
+// every writer has, or once asked to stop and enough is shown.
+static void read_pipe(replay_state *st)
+{
+    st->drained = st->fd < 0;
+    if (!wants_input(st)) {
+        if (stopping(st))
+            stop_reading(st);  // the output takes nothing more in any case
+        return;
+    }
+    size_t room;
+    char *space = lines_space(&st->lines, &room);
+    if (!space)
+        die("Out of memory!");
+    long n = stream_read(st->fd, space, room);
+    st->drained = n <= 0;
+    if (n > 0) {
+        lines_added(&st->lines, (size_t)n);
+        st->held += (size_t)n;
+        replay_read(st, st->now);
+        st->progress = 1;
+        if (stopping(st))
+            st->read_after_stop += (size_t)n;
+    }
+    if (n == 0 || (stopping(st) && (n < 0 || st->read_after_stop >= replay_hold_bytes)))
+        stop_reading(st);
+}
+
+// What the hold kept waits in the console, to go out as one block at the
+// next write.
+static void end_hold(replay_state *st)
+{
+    st->holding = 0;
+}
+
+// The hold ends when its time is up, its limit read, or the compiler
+// done; a line left open shows once its time is up, but only when the
+// rest of it is not already waiting in the pipe.
+static void run_timers(replay_state *st)
+{
+    if (st->holding && (st->child_done || st->fd < 0 || st->now - st->start >= replay_hold_ms ||
+                        st->held >= replay_hold_bytes))
+        end_hold(st);
+    if (!st->holding && st->drained && st->open_since >= 0 &&
+        st->now - st->open_since >= replay_open_line_ms) {
+        show_open_line(st);
+        st->open_since = -1;
+    }
+}
+
+// Sends on what waits for the output, and the last line once nothing more
+// can come; a reader that went away ends the reading as at the end of any
+// pipe.
+static void write_output(replay_state *st)
+{
+    if (st->fd < 0 && st->child_done && !st->at_end) {
+        replay_last_line(st);
+        restore_text_colour();
+        st->at_end = 1;
+    }
+    // Asked to stop, a write that waits must come back to look at the
+    // compiler, and once it has ended must give up in time.
+    int within = stopping(st) ? earliest(-1, st->last_progress + replay_stop_grace_ms, st->now)
+                 : st->run->signals->stop_signal ? replay_stop_check_ms : 0;
+    if (!st->holding && console_pending() && (!stopping(st) || within > 0) && console_send(within) > 0)
+        st->progress = 1;
+    if (console_error() == EPIPE && !st->outcome->reader_gone) {
+        st->outcome->reader_gone = 1;
+        stop_reading(st);
+    }
+    if (st->progress)
+        st->last_progress = st->now;
+}
+
+// Every writer has closed the pipe, the compiler has ended and all is
+// out; or, asked to stop, the output took nothing for the grace time.
+static int replay_finished(const replay_state *st)
+{
+    if (st->child_done && st->fd < 0 && (console_pending() == 0 || st->outcome->reader_gone))
+        return 1;
+    return stopping(st) && st->at_end && st->now - st->last_progress >= replay_stop_grace_ms;
+}
+
 void replay_live(const replay_run *run, replay_outcome *outcome)
 {
     memset(outcome, 0, sizeof *outcome);
     replay_state st;
     memset(&st, 0, sizeof st);
+    st.run = run;
+    st.outcome = outcome;
     if (lines_open(&st.lines) != 0)
         die("Out of memory!");
     st.use_colour = stdout_wants_colour();
     st.colouring = run->colouring;
-    st.open_since = -1;
-    signal_state *signals = run->signals;
-
-    int fd = run->pipe_fd;      // -1 once no more is read
-    int child_done = 0;
-    int at_end = 0;             // the last line and the normal colour are out
+    st.fd = run->pipe_fd;
     st.holding = run->hold;
-    size_t held = 0;
-    size_t read_after_stop = 0;
-    long long start = monotonic_ms();
-    long long last_progress = start;
-    int progress = 0;
+    st.start = st.now = st.last_progress = monotonic_ms();
+    st.open_since = -1;
 
     for (;;) {
-        act_on_signals(signals, child_done ? 0 : run->child);  // its id may be another's once reaped
-        // While output flows, its end is what matters; the compiler is
-        // looked at when there is a pause.
-        if (!child_done && (!progress || fd < 0))
-            child_done = command_ended(run->child, &outcome->status, &outcome->ended_by);
-        long long now = monotonic_ms();
-        // Asked to stop, with the compiler gone: what the pipe holds now
-        // is shown, but writers left behind are not waited for.
-        int stopping = signals->stop_signal && child_done;
-        progress = 0;
-        int drained = fd < 0;   // all the pipe held is read
-
-        if (wants_input(&st, fd, held)) {
-            size_t room;
-            char *space = lines_space(&st.lines, &room);
-            if (!space)
-                die("Out of memory!");
-            long n = stream_read(fd, space, room);
-            drained = n <= 0;
-            if (n > 0) {
-                lines_added(&st.lines, (size_t)n);
-                held += (size_t)n;
-                replay_read(&st, now);
-                progress = 1;
-                if (stopping)
-                    read_after_stop += (size_t)n;
-            }
-            if (n == 0 || (stopping && (n < 0 || read_after_stop >= replay_hold_bytes)))
-                stop_reading(&fd);
-        } else if (stopping) {
-            stop_reading(&fd);  // the output takes nothing more in any case
-        }
-
-        if (st.holding && (child_done || fd < 0 || now - start >= replay_hold_ms ||
-                        held >= replay_hold_bytes))
-            st.holding = 0;
-        // Open only if the rest is not already waiting in the pipe.
-        if (!st.holding && drained && st.open_since >= 0 &&
-            now - st.open_since >= replay_open_line_ms) {
-            show_open_line(&st);
-            st.open_since = -1;
-        }
-        if (fd < 0 && child_done && !at_end) {
-            replay_last_line(&st);
-            restore_text_colour();
-            at_end = 1;
-        }
-
-        // Asked to stop, a write that waits must come back to look at the
-        // compiler, and once it has ended must give up in time.
-        int within = stopping ? earliest(-1, last_progress + replay_stop_grace_ms, now)
-                     : signals->stop_signal ? replay_stop_check_ms : 0;
-        if (!st.holding && console_pending() && (!stopping || within > 0) &&
-            console_send(within) > 0)
-            progress = 1;
-        if (console_error() == EPIPE && !outcome->reader_gone) {
-            // As at the end of any pipe.
-            outcome->reader_gone = 1;
-            stop_reading(&fd);
-        }
-        if (progress)
-            last_progress = now;
-
-        if (child_done && fd < 0 && (console_pending() == 0 || outcome->reader_gone))
+        wait_for_work(&st);
+        take_signals(&st);
+        st.now = monotonic_ms();
+        st.progress = 0;
+        read_pipe(&st);
+        run_timers(&st);
+        write_output(&st);
+        if (replay_finished(&st))
             break;
-        if (stopping && at_end && now - last_progress >= replay_stop_grace_ms)
-            break;
-        if (progress || signals_waiting())
-            continue;
-
-        int timeout = -1;
-        if (st.holding)
-            timeout = earliest(timeout, start + replay_hold_ms, now);
-        else if (st.open_since >= 0)
-            timeout = earliest(timeout, st.open_since + replay_open_line_ms, now);
-        if (stopping)
-            timeout = earliest(timeout, last_progress + replay_stop_grace_ms, now);
-        int read_fd = wants_input(&st, fd, held) ? fd : -1;
-        int write_fd = !st.holding && console_pending() ? console_fd() : -1;
-        stream_wait(read_fd, write_fd, timeout, &signals->wait_mask);
     }
-    stop_reading(&fd);
+    stop_reading(&st);
     lines_close(&st.lines);
     // A reader that went away is no failure to report, whenever it went.
     int err = console_error();

@@ -11,55 +11,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform.h"
+#include "selfpath.h"
 #include "signals.h"
 
 extern char **environ;
-
-// The file a shell runs for name: name itself when it holds a slash, else
-// the first executable regular file of that name in a folder of PATH.
-// Returns a string to free, or null with errno set: EACCES when only files
-// that cannot be run were found, as a shell reports it.
-static char *find_program(const char *name)
-{
-    if (strchr(name, '/'))
-        return strdup(name);
-    if (!*name) {
-        errno = ENOENT;
-        return 0;
-    }
-    const char *path = getenv("PATH");
-    char fallback[256] = "/bin:/usr/bin";
-    if (!path) {
-        confstr(_CS_PATH, fallback, sizeof fallback);
-        path = fallback;
-    }
-    int denied = 0;
-    for (const char *dir = path;; dir++) {
-        const char *end = strchrnul(dir, ':');
-        size_t n = (size_t)(end - dir);
-        // An empty entry is the current folder.
-        size_t size = n + strlen(name) + 3;
-        char *file = (char *)malloc(size);
-        if (!file)
-            return 0;
-        if (n)
-            snprintf(file, size, "%.*s/%s", (int)n, dir, name);
-        else
-            snprintf(file, size, "./%s", name);
-        struct stat st;
-        if (stat(file, &st) == 0 && S_ISREG(st.st_mode)) {
-            if (access(file, X_OK) == 0)
-                return file;
-            denied = 1;
-        }
-        free(file);
-        if (!*end) {
-            errno = denied ? EACCES : ENOENT;
-            return 0;
-        }
-        dir = end;
-    }
-}
 
 // How much of a file is looked at to tell a program from a script.
 static const size_t script_sample_size = 256;
@@ -125,7 +81,7 @@ static int fork_ignoring_sigchld(pid_t *pid, char *file, char *const *argv, int 
                                  const sigset_t *defaults, const sigset_t *mask)
 {
     int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0)
+    if (open_pipe(report) != 0)
         return errno;
     pid_t child = fork();
     if (child < 0) {

@@ -4,7 +4,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include "console.h"
+#include "platform.h"
 
 static const int passed_on[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT};
 static const int noted[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGTSTP, SIGCHLD};
@@ -17,6 +17,7 @@ static int sigchld_ignored;    // by the caller; huecap needs it at its default
 static volatile sig_atomic_t arrived[NSIG];
 static volatile sig_atomic_t interrupted;  // Ctrl-C at the terminal
 static volatile sig_atomic_t waiting;      // not acted on yet
+static void (*last_interrupt_hook)(void);
 
 static void note(int sig)
 {
@@ -28,7 +29,7 @@ static void note(int sig)
 // alone, and then the compiler must get it from huecap.
 static void note_interrupt(int, siginfo_t *info, void *)
 {
-    if (info->si_code != SI_KERNEL) {
+    if (!interrupt_from_terminal(info)) {
         note(SIGINT);
         return;
     }
@@ -38,24 +39,35 @@ static void note_interrupt(int, siginfo_t *info, void *)
         return;
     }
     // A second Ctrl-C: the user will not wait for the rest.
-    console_reset_now();
+    if (last_interrupt_hook)
+        last_interrupt_hook();
     end_by_signal(SIGINT);
 }
 
-void signals_at_start(void)
+void on_last_interrupt(void (*hook)(void))
+{
+    last_interrupt_hook = hook;
+}
+
+int signals_at_start(void)
 {
     sigemptyset(&ignored);
     for (int sig : child_defaults) {
         struct sigaction old;
-        if (sigaction(sig, 0, &old) == 0 && old.sa_handler == SIG_IGN)
+        if (sigaction(sig, 0, &old) != 0)
+            return -1;
+        if (old.sa_handler == SIG_IGN)
             sigaddset(&ignored, sig);
     }
     struct sigaction old;
-    sigchld_ignored = sigaction(SIGCHLD, 0, &old) == 0 && old.sa_handler == SIG_IGN;
-    sigprocmask(SIG_SETMASK, 0, &caller_mask);
+    if (sigaction(SIGCHLD, 0, &old) != 0)
+        return -1;
+    sigchld_ignored = old.sa_handler == SIG_IGN;
+    if (sigprocmask(SIG_SETMASK, 0, &caller_mask) != 0)
+        return -1;
     // An ignored SIGCHLD would reap the compiler unseen; the compiler gets
     // it ignored again.
-    signal(SIGCHLD, SIG_DFL);
+    return signal(SIGCHLD, SIG_DFL) == SIG_ERR ? -1 : 0;
 }
 
 static int ignored_at_start(int sig)
@@ -65,7 +77,7 @@ static int ignored_at_start(int sig)
 
 // No SA_RESTART: a signal cuts short a write that an output stuck
 // behind a slow reader keeps waiting in.
-static void note_on(int sig)
+static int note_on(int sig)
 {
     struct sigaction action;
     memset(&action, 0, sizeof action);
@@ -77,10 +89,10 @@ static void note_on(int sig)
         action.sa_flags = SA_NOCLDSTOP;
     }
     sigemptyset(&action.sa_mask);
-    sigaction(sig, &action, 0);
+    return sigaction(sig, &action, 0);
 }
 
-void signals_for_run(signal_state *s)
+int signals_for_run(signal_state *s)
 {
     memset(s, 0, sizeof *s);
     sigset_t blocked;
@@ -88,13 +100,15 @@ void signals_for_run(signal_state *s)
     for (int sig : noted) {
         if (ignored_at_start(sig))
             continue;
-        note_on(sig);
+        if (note_on(sig) != 0)
+            return -1;
         sigaddset(&blocked, sig);
     }
-    if (!ignored_at_start(SIGPIPE))
-        signal(SIGPIPE, SIG_IGN);
+    if (!ignored_at_start(SIGPIPE) && signal(SIGPIPE, SIG_IGN) == SIG_ERR)
+        return -1;
     sigset_t now;
-    sigprocmask(SIG_BLOCK, &blocked, &now);
+    if (sigprocmask(SIG_BLOCK, &blocked, &now) != 0)
+        return -1;
     // A signal the caller blocked stays blocked but for SIGCHLD, without
     // which the compiler's end would go unseen.
     s->wait_mask = now;
@@ -103,6 +117,7 @@ void signals_for_run(signal_state *s)
             sigdelset(&s->wait_mask, sig);
     s->write_mask = s->wait_mask;
     sigaddset(&s->write_mask, SIGCHLD);
+    return 0;
 }
 
 void signals_for_child(sigset_t *defaults, sigset_t *mask)
@@ -120,20 +135,19 @@ int child_ignores_sigchld(void)
     return sigchld_ignored;
 }
 
-// Stops this process as SIGTSTP would have, with the terminal in its own
-// colours meanwhile.
-static void stop_for_terminal(void)
+int stop_for_terminal(signal_state *s)
 {
-    console_suspend();
-    signal(SIGTSTP, SIG_DFL);
+    s->stop_for_terminal = 0;
+    if (signal(SIGTSTP, SIG_DFL) == SIG_ERR)
+        return -1;
     sigset_t tstp;
     sigemptyset(&tstp);
     sigaddset(&tstp, SIGTSTP);
-    raise(SIGTSTP);  // pending until unblocked here; stops until SIGCONT
-    sigprocmask(SIG_UNBLOCK, &tstp, 0);
-    sigprocmask(SIG_BLOCK, &tstp, 0);
-    note_on(SIGTSTP);
-    console_resume();
+    if (raise(SIGTSTP) != 0)  // pending until unblocked here; stops until SIGCONT
+        return -1;
+    if (sigprocmask(SIG_UNBLOCK, &tstp, 0) != 0 || sigprocmask(SIG_BLOCK, &tstp, 0) != 0)
+        return -1;
+    return note_on(SIGTSTP);
 }
 
 void act_on_signals(signal_state *s, pid_t child)
@@ -151,7 +165,7 @@ void act_on_signals(signal_state *s, pid_t child)
         s->stop_signal = SIGINT;  // the terminal told the compiler itself
     if (arrived[SIGTSTP]) {
         arrived[SIGTSTP] = 0;
-        stop_for_terminal();
+        s->stop_for_terminal = 1;
     }
     arrived[SIGCHLD] = 0;  // the loop looks at the child every time anyway
 }
@@ -166,7 +180,7 @@ static void cut_short(int)
 {
 }
 
-void write_deadline(int ms)
+int write_deadline(int ms)
 {
     static int installed;
     if (!installed) {
@@ -174,14 +188,15 @@ void write_deadline(int ms)
         memset(&action, 0, sizeof action);
         action.sa_handler = cut_short;
         sigemptyset(&action.sa_mask);
-        sigaction(SIGALRM, &action, 0);
+        if (sigaction(SIGALRM, &action, 0) != 0)
+            return -1;
         installed = 1;
     }
     struct itimerval timer;
     memset(&timer, 0, sizeof timer);
     timer.it_value.tv_sec = ms / 1000;
     timer.it_value.tv_usec = (ms % 1000) * 1000;
-    setitimer(ITIMER_REAL, &timer, 0);
+    return setitimer(ITIMER_REAL, &timer, 0);
 }
 
 void end_by_signal(int sig)

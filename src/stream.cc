@@ -2,14 +2,14 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <poll.h>
-#include <time.h>
 #include <unistd.h>
+
+#include "platform.h"
 
 int stream_open(int *read_end, int *write_end)
 {
     int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
+    if (open_pipe(fds) != 0)
         return -1;
     // Only huecap's end: the compiler's writes must wait for room as
     // they would on any pipe.
@@ -38,16 +38,4 @@ long stream_read(int fd, char *p, size_t n)
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
         return -1;
     return 0;  // nothing more will come of a pipe that fails
-}
-
-void stream_wait(int read_fd, int write_fd, int timeout_ms, const sigset_t *mask)
-{
-    struct pollfd fds[2];
-    nfds_t n = 0;
-    if (read_fd >= 0)
-        fds[n++] = {read_fd, POLLIN, 0};
-    if (write_fd >= 0)
-        fds[n++] = {write_fd, POLLOUT, 0};
-    struct timespec t = {timeout_ms / 1000, (long)(timeout_ms % 1000) * 1000000};
-    ppoll(n ? fds : 0, n, timeout_ms >= 0 ? &t : 0, mask);
 }

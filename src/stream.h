@@ -2,7 +2,6 @@
 // and standard error both its write end, read by huecap without blocking.
 #pragma once
 
-#include <signal.h>
 #include <stddef.h>
 
 // Makes the pipe, both ends closed on exec, the read end non-blocking.
@@ -16,8 +15,3 @@ void stream_close(int fd);
 // Reads what the pipe holds: the number of bytes, 0 once every writer has
 // closed it, -1 when nothing is there yet.
 long stream_read(int fd, char *p, size_t n);
-
-// Waits until the pipe can be read (read_fd, or -1 for no), the output
-// takes more (write_fd, or -1), a signal of those that mask lets through
-// arrives, or timeout_ms pass (-1: no limit).
-void stream_wait(int read_fd, int write_fd, int timeout_ms, const sigset_t *mask);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -32,13 +33,30 @@ TEST_F(Installed, FindsItsSystemProfile)
     write_file(prefix + "/share/huecap/huecap.cfg", "[colours]\nerror = green\n");
     write_file(dir / "log", "a.c:1: error: e\n");
     mkdir((dir / "home").c_str(), 0755);
-    env_changes env = {"TMPDIR=" + dir.path, "HOME=" + dir / "home", "DJDIR", "TERM=xterm"};
+    env_changes env = {"HOME=" + dir / "home", "DJDIR", "TERM=xterm"};
 
-    run_result r = run_program({prefix + "/bin/huecap", "-d", "cat", "log"}, env, dir.path);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.find("Using configuration file '" + prefix + "/share/huecap/huecap.cfg'\n"), 0u)
-        << r.out;
-    EXPECT_NE(r.out.find("\na.c:1: error: e\n"), std::string::npos) << r.out;
+    // By its path, on PATH, and through a link elsewhere: the folder is
+    // the one it is installed in, whether the system tells it or the name
+    // it was started by does.
+    mkdir((dir / "links").c_str(), 0755);
+    symlink((prefix + "/bin/huecap").c_str(), (dir / "links/huecap").c_str());
+    const struct {
+        std::string name, path;
+    } starts[] = {
+        {prefix + "/bin/huecap", "/usr/bin:/bin"},
+        {"huecap", prefix + "/bin:/usr/bin:/bin"},
+        {"huecap", dir / "links" + ":/usr/bin:/bin"},
+    };
+    for (const auto &start : starts) {
+        SCOPED_TRACE(start.name + " " + start.path);
+        env_changes with_path = env;
+        with_path.push_back("PATH=" + start.path);
+        run_result r = run_program({"sh", "-c", "exec \"$0\" -d cat log", start.name}, with_path, dir.path);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out.find("Using configuration file '" + prefix + "/share/huecap/huecap.cfg'\n"), 0u)
+            << r.out;
+        EXPECT_NE(r.out.find("\na.c:1: error: e\n"), std::string::npos) << r.out;
+    }
 
     run_result shown = run_in_terminal({prefix + "/bin/huecap", "cat", "log"}, env, dir.path);
     EXPECT_EQ(shown.out, "\033[32ma.c:1: error: e\033[0m\r\n");

@@ -98,6 +98,33 @@ TEST_F(Live, ShortRunsSharingATerminalStayInBlocks)
     EXPECT_TRUE(r.out == a + b || r.out == b + a) << r.out;
 }
 
+TEST_F(Live, HoldOfASharedTerminalEndsAtItsLimit)
+{
+    // Another run has the terminal, and the compiler writes 2 MiB at once:
+    // what is held goes out once the hold's limit is read, not only when
+    // its second is over. The compiler ends only once its output has been
+    // seen; should its write not be taken whole, or its output not be
+    // seen, within 0.8 s of its start, it gives up with status 9.
+    std::string lines;
+    for (int i = 0; lines.size() < 2 * 1024 * 1024; i++)
+        lines += "line " + std::to_string(i) + "\n";
+    write_file(dir / "lines", lines);
+    write_file(dir / "compiler",
+               "#!/usr/bin/perl\nuse Time::HiRes qw(time sleep);\nmy $start = time;\n"
+               "open(my $f, '<', 'lines') or die; local $/; my $d = <$f>;\nsyswrite(STDOUT, $d);\n"
+               "exit 9 if time - $start > 0.8;\n"
+               "until (-e 'seen') { exit 9 if time - $start > 0.8; sleep 0.01; }\n",
+               0755);
+    terminal_session t({"sh", "-c", "\"$0\" sleep 3 & sleep 0.3; \"$0\" ./compiler; echo \"status $?\"; kill $!",
+                        huecap_exe},
+                       env(), dir.path);
+    ASSERT_TRUE(t.wait_for("line 1\r\n"));
+    write_file(dir / "seen", "");
+    ASSERT_TRUE(t.wait_for("status "));
+    run_result r = t.finish();
+    EXPECT_NE(r.out.find("status 0"), std::string::npos) << r.out.substr(r.out.find("status "));
+}
+
 TEST_F(Live, ParallelRunsIntoOnePipeKeepTheirLinesWhole)
 {
     // Eight runs of 20,000 lines, each run's lines in pieces that end
@@ -196,9 +223,10 @@ TEST_F(Live, SameBytesWrittenSlowlyOrAtOnce)
 // Whether process pid is gone, or a zombie that nobody waits for.
 bool gone(const std::string &pid)
 {
-    std::string stat = read_file("/proc/" + pid + "/stat");
-    size_t paren = stat.rfind(')');
-    return stat.empty() || (paren != std::string::npos && stat.compare(paren + 1, 3, " Z ") == 0);
+    if (kill(atoi(pid.c_str()), 0) != 0)
+        return true;
+    run_result ps = run_program({"ps", "-o", "stat=", "-p", pid});
+    return ps.out.empty() || ps.out[0] == 'Z';
 }
 
 bool gone_within_seconds(const std::string &pid, int seconds)

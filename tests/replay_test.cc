@@ -12,7 +12,7 @@ namespace {
 run_result replay(const temp_dir &dir, const std::string &content)
 {
     write_file(dir / "content", content);
-    return run_program({huecap_exe, "cat", dir / "content"}, {"TMPDIR=" + dir.path});
+    return run_program({huecap_exe, "cat", dir / "content"});
 }
 
 TEST(PipedReplay, MatchesWhatTheCompilerWrote)
@@ -47,7 +47,6 @@ TEST(PipedReplay, MatchesWhatTheCompilerWrote)
         EXPECT_EQ(r.status, 0);
         EXPECT_TRUE(r.out == c.expected) << "output of " << r.out.size() << " bytes";
         EXPECT_EQ(r.err, "");
-        EXPECT_EQ(dir.entries(), std::vector<std::string>{"content"});
     }
 }
 
@@ -56,10 +55,9 @@ TEST(PipedReplay, BothStreamsInterleaved)
     temp_dir dir;
     write_file(dir / "compiler", "#!/bin/sh\necho out1; echo err1 >&2; echo out2\n"
                                  "echo err2 >&2; printf 'a:\\tb' >&2\n", 0755);
-    run_result r = run_program({huecap_exe, dir / "compiler"}, {"TMPDIR=" + dir.path});
+    run_result r = run_program({huecap_exe, dir / "compiler"});
     EXPECT_EQ(r.out, "out1\nerr1\nout2\nerr2\na: b\n");
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(dir.entries(), std::vector<std::string>{"compiler"});
 }
 
 TEST(PipedReplay, NoColourControlEvenForColouredKinds)

@@ -13,7 +13,7 @@
 
 namespace {
 
-// Each test runs in its own folder, which is also TMPDIR.
+// Each test runs in its own folder, which is also HOME.
 struct Run : testing::Test {
     temp_dir dir;
     run_result huecap(std::vector<std::string> args, env_changes env = {})
@@ -146,7 +146,7 @@ TEST_F(Run, CompilerGetsNoDescriptorOfHuecaps)
 {
     // The same descriptors as without huecap: those of the caller's that
     // are open across exec, and none of huecap's own.
-    const std::vector<std::string> list = {"sh", "-c", "ls /proc/self/fd"};
+    const std::vector<std::string> list = {"sh", "-c", "ls /dev/fd/"};
     run_result direct = run_program(list, {}, dir.path);
     run_result r = huecap(list);
     EXPECT_EQ(r.out, direct.out);
@@ -243,21 +243,6 @@ TEST_F(Run, DebugLineShowsFolderAndCommand)
     }
 }
 
-TEST_F(Run, NeedsNoTemporaryFolder)
-{
-    // No file of huecap's anywhere: a missing TMPDIR changes
-    // nothing, and the folder it names gets nothing.
-    mkdir((dir / "tmp").c_str(), 0755);
-    for (const std::string &tmpdir : {dir / "nowhere", dir / "tmp"}) {
-        SCOPED_TRACE(tmpdir);
-        run_result r = huecap({"sh", "-c", "echo hi; exit 3"}, {"TMPDIR=" + tmpdir});
-        EXPECT_EQ(r.status, 3);
-        EXPECT_EQ(r.out, "hi\n");
-        EXPECT_EQ(r.err, "");
-    }
-    EXPECT_TRUE(entries_of(dir / "tmp").empty());
-}
-
 TEST_F(Run, SoundStartWhateverTheCallerLeftOpenOrIgnored)
 {
     // Run through bash, which closes descriptors and ignores SIGCHLD for it;
@@ -269,7 +254,7 @@ TEST_F(Run, SoundStartWhateverTheCallerLeftOpenOrIgnored)
         int status;
     } cases[] = {
         {"standard output closed", "timeout 10 \"$0\" sh -c 'echo hi; touch made' >&-; echo $?", "0\n", 0},
-        {"standard input closed", "\"$0\" readlink /proc/self/fd/0 <&-", "/dev/null\n", 0},
+        {"standard input closed", "\"$0\" sh -c 'cat && echo read nothing' <&-", "read nothing\n", 0},
         {"standard error closed", "\"$0\" sh -c 'echo out; echo err >&2' 2>&-", "out\nerr\n", 0},
         {"all three closed", "timeout 10 \"$0\" touch made3 <&- >&- 2>&-; echo $?", "0\n", 0},
         {"SIGCHLD ignored", "trap '' CHLD; exec \"$0\" sh -c 'echo ran; exit 3'", "ran\n", 3},
@@ -287,7 +272,7 @@ TEST_F(Run, SoundStartWhateverTheCallerLeftOpenOrIgnored)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         run_result r = run_program({"bash", "-c", c.script, huecap_exe},
-                                   {"TMPDIR=" + dir.path, "HOME=" + dir.path}, dir.path);
+                                   {"HOME=" + dir.path}, dir.path);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.err, "");

@@ -35,7 +35,7 @@ int run_onto_file(std::vector<std::string> args, std::string *written, int *err 
     return status;
 }
 
-TEST(Runner, BothStreamsOnTheCaptureInWritingOrder)
+TEST(Runner, BothStreamsOnOneDescriptorInWritingOrder)
 {
     std::string written;
     EXPECT_EQ(run_onto_file({"sh", "-c", "echo out1; echo err1 >&2; echo out2; echo err2 >&2; exit 3"},

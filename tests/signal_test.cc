@@ -52,6 +52,40 @@ TEST_F(Faults, SignalToHuecapReachesTheCompilerAndEndsHuecapByIt)
     }
 }
 
+TEST_F(Faults, CompilerGetsOneSigintWhereverItCameFrom)
+{
+    // kill to huecap alone: huecap passes it on. Ctrl-C on the terminal:
+    // the compiler has it from the terminal, and must not get it twice.
+    // Perl's unsafe signals run the handler for each signal, where its
+    // usual ones run it once for all that came since.
+    write_file(dir / "compiler",
+               "#!/usr/bin/perl\nuse Time::HiRes 'sleep';\nmy $got = 0;\n$SIG{INT} = sub { $got++ };\n"
+               "open(my $f, '>', 'ready'); close $f;\nsleep 0.02 until $got;\nsleep 0.3;\n"
+               "print \"got $got\\n\";\nexit 0;\n",
+               0755);
+    env_changes each_signal = kept_in(dir, {"PERL_SIGNALS=unsafe"});
+    for (bool from_terminal : {false, true}) {
+        SCOPED_TRACE(from_terminal ? "Ctrl-C" : "kill -INT");
+        unlink((dir / "ready").c_str());
+        run_result r;
+        if (from_terminal) {
+            terminal_session t({huecap_exe, "./compiler"}, each_signal, dir.path);
+            while (!file_exists(dir / "ready") && t.read_some(20))
+                ;
+            t.type("\003");
+            r = t.finish();
+        } else {
+            started_program p = start_program({huecap_exe, "./compiler"}, each_signal, dir.path);
+            ASSERT_TRUE(wait_for_file(dir / "ready"));
+            kill(p.pid, SIGINT);
+            r = finish_program(p);
+        }
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_NE(r.out.find(from_terminal ? "got 1\r\n" : "got 1\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.status, 130);
+    }
+}
+
 TEST_F(Faults, SignalsTheCallerIgnoredStayIgnored)
 {
     // nohup ignores SIGHUP, a shell's background job SIGINT: a signal to
@@ -158,19 +192,23 @@ TEST_F(Faults, SignalToHuecapIsTakenWhileItsOutputIsStuck)
 TEST_F(Faults, SignalsTheCallerBlockedStayBlocked)
 {
     // perl blocks SIGTERM and SIGHUP, then runs huecap: the compiler (bash,
-    // which keeps the mask it is given) starts with them blocked too, and
-    // huecap takes neither.
+    // which keeps the mask it is given, where dash clears it) starts with
+    // them blocked too, and huecap takes neither.
     write_file(dir / "blocked",
                "#!/usr/bin/perl\nuse POSIX;\n"
                "sigprocmask(SIG_BLOCK, POSIX::SigSet->new(SIGTERM, SIGHUP)) or die;\nexec @ARGV or die;\n",
                0755);
+    write_file(dir / "blocked-here",
+               "#!/usr/bin/perl\nuse POSIX;\nmy $m = POSIX::SigSet->new;\n"
+               "sigprocmask(SIG_BLOCK, POSIX::SigSet->new, $m) or die;\n"
+               "print join(' ', map { $m->ismember($_) ? 1 : 0 } (SIGTERM, SIGHUP, SIGINT, SIGCHLD)), \"\\n\";\n",
+               0755);
     write_file(dir / "compiler",
-               "#!/bin/bash\ngrep SigBlk /proc/self/status\ntouch ready\nwhile [ ! -e release ]; do sleep 0.02; done\n"
+               "#!/bin/bash\n./blocked-here\ntouch ready\nwhile [ ! -e release ]; do sleep 0.02; done\n"
                "echo compiled\n",
                0755);
-    std::string direct = run_program({"./blocked", "grep", "SigBlk", "/proc/self/status"}, env(), dir.path).out;
-    ASSERT_NE(direct.find("SigBlk:\t"), std::string::npos);
-    direct[direct.find('\t')] = ' ';  // as the replay shows a tab
+    std::string direct = run_program({"./blocked", "./blocked-here"}, env(), dir.path).out;
+    ASSERT_EQ(direct, "1 1 0 0\n");
     started_program p = start_program({"./blocked", huecap_exe, "./compiler"}, env(), dir.path);
     ASSERT_TRUE(wait_for_file(dir / "ready"));
     kill(p.pid, SIGTERM);
@@ -197,19 +235,45 @@ TEST_F(Faults, FileSizeLimitOfTheCompilerChangesNothing)
     EXPECT_EQ(r.out, full);
 }
 
-TEST_F(Faults, ManyRunsAtOnceKeepTheirOwnOutput)
+TEST_F(Faults, ManyRunsAtOnceOnOnePipeKeepTheirBlocksAndStatuses)
 {
+    // As make -j64 2>&1 | tee would run them: one pipe for all. Each run's
+    // two lines, written 0.2 s apart, come together, held while others
+    // share the pipe; only a run that found the pipe to itself may have
+    // the lines of others between its own.
     write_file(dir / "compiler", "#!/bin/sh\necho start $1\nsleep 0.2\necho end $1 >&2\nexit $(($1 % 7))\n",
                0755);
-    std::vector<started_program> runs;
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    std::vector<pid_t> runs;
     for (int i = 0; i < 64; i++)
-        runs.push_back(start_program({huecap_exe, "./compiler", std::to_string(i)}, env(), dir.path));
+        runs.push_back(start_writing_into({huecap_exe, "./compiler", std::to_string(i)}, fds[1], dir.path));
+    close(fds[1]);
+    std::string out;
+    char buf[65536];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0)
+        out.append(buf, (size_t)n);
+    close(fds[0]);
     for (int i = 0; i < 64; i++) {
-        run_result r = finish_program(runs[i]);
-        std::string id = std::to_string(i);
-        EXPECT_EQ(r.out, "start " + id + "\nend " + id + "\n");
-        EXPECT_EQ(r.status, i % 7);
+        int status = 0;
+        waitpid(runs[i], &status, 0);
+        kill(-runs[i], SIGKILL);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == i % 7) << "run " << i << ": " << status;
     }
+    int together = 0;
+    size_t written = 0;
+    for (int i = 0; i < 64; i++) {
+        std::string id = std::to_string(i);
+        written += ("start " + id + "\n" + "end " + id + "\n").size();
+        size_t start = out.find("start " + id + "\n"), end = out.find("end " + id + "\n");
+        ASSERT_NE(start, std::string::npos) << id;
+        ASSERT_NE(end, std::string::npos) << id;
+        together += end == start + 7 + id.size();
+    }
+    EXPECT_EQ(out.size(), written);
+    EXPECT_GE(together, 63);
 }
 
 }  // namespace

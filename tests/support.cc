@@ -13,7 +13,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -68,7 +67,10 @@ static void prepare(exec_args &a, const std::vector<std::string> &argv, const en
     sigprocmask(SIG_SETMASK, &none, nullptr);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0)
         _exit(121);
-    execvpe(a.argv[0], a.argv.data(), a.envp.data());
+    // POSIX has no execvpe: the program's environment is put in place
+    // first, so the program is found on the PATH it will run with.
+    environ = const_cast<char **>(a.envp.data());
+    execvp(a.argv[0], a.argv.data());
     _exit(122);
 }
 
@@ -298,29 +300,9 @@ temp_dir::~temp_dir()
     remove_tree(path);
 }
 
-std::vector<std::string> temp_dir::entries() const
-{
-    return entries_of(path);
-}
-
-std::vector<std::string> entries_of(const std::string &path)
-{
-    std::vector<std::string> names;
-    if (DIR *d = opendir(path.c_str())) {
-        while (dirent *e = readdir(d)) {
-            std::string name = e->d_name;
-            if (name != "." && name != "..")
-                names.push_back(name);
-        }
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 env_changes kept_in(const temp_dir &dir, const env_changes &more)
 {
-    env_changes env = {"TMPDIR=" + dir.path, "HOME=" + dir.path, "DJDIR=" + dir / "dj"};
+    env_changes env = {"HOME=" + dir.path, "DJDIR=" + dir / "dj"};
     env.insert(env.end(), more.begin(), more.end());
     return env;
 }

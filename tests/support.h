@@ -70,14 +70,10 @@ struct temp_dir {
     temp_dir();
     ~temp_dir();
     std::string operator/(const std::string &name) const { return path + "/" + name; }
-    std::vector<std::string> entries() const;  // sorted
 };
 
-std::vector<std::string> entries_of(const std::string &folder);  // sorted
-
-// An environment whose TMPDIR, HOME and DJDIR all lie in dir, so that a
-// run reads no profile of the user's and leaves whatever it leaves there;
-// the changes in more come after.
+// An environment whose HOME and DJDIR lie in dir, so that a run reads no
+// profile of the user's; the changes in more come after.
 env_changes kept_in(const temp_dir &dir, const env_changes &more = {});
 
 // Whether a program of that name is on PATH.

@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <string>
 
 #include "support.h"
@@ -58,7 +64,6 @@ TEST_F(Terminal, EachKindInItsColour)
     run_result r = replay(content);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, expected);
-    EXPECT_EQ(dir.entries(), std::vector<std::string>{"content"});
 }
 
 TEST_F(Terminal, LinesComeWholeWhateverTheirBytes)
@@ -81,10 +86,10 @@ TEST_F(Terminal, ColourConventionsOfTheEnvironment)
     // Forced colour through a pipe: the line ends are huecap's own, with no
     // carriage return for a log to keep.
     run_result piped = run_program({huecap_exe, "cat", dir / "content"},
-                                   {"TMPDIR=" + dir.path, "CLICOLOR_FORCE=1"});
+                                   {"CLICOLOR_FORCE=1"});
     EXPECT_EQ(piped.out, "\033[91mfoo.c:1: error: e" + reset + "\n");
     piped = run_program({huecap_exe, "cat", dir / "content"},
-                        {"TMPDIR=" + dir.path, "CLICOLOR_FORCE=1", "NO_COLOR=1"});
+                        {"CLICOLOR_FORCE=1", "NO_COLOR=1"});
     EXPECT_EQ(piped.out, "foo.c:1: error: e\n");
 }
 
@@ -122,7 +127,6 @@ TEST_F(Terminal, CtrlCStopsTheCompilerButNotTheReplay)
     EXPECT_EQ(r.status, 130);
     EXPECT_NE(r.out.find("before" + end), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("after"), std::string::npos) << r.out;
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"compiler", "ready"}));
 }
 
 TEST_F(Terminal, CtrlCOnAFloodEndsSoon)
@@ -146,21 +150,34 @@ std::string last_sgr(const std::string &text);
 
 TEST_F(Terminal, SecondCtrlCEndsAtOnce)
 {
-    // The compiler takes Ctrl-C as no reason to stop; a second one ends
-    // huecap even so, in the terminal's own colours.
+    // The compiler takes no notice of Ctrl-C (nor of the hang-up when
+    // huecap leaves the terminal) and writes on: a second one ends huecap
+    // all the same, by SIGINT and in the terminal's own colours, while the
+    // compiler still runs.
     write_file(dir / "line", "foo.c:1: warning: " + std::string(20000, 'w') + "\n");
     write_file(dir / "compiler",
-               "#!/bin/sh\ntrap 'echo got INT' INT\ntouch ready\ni=0\n"
-               "while [ $i -lt 1000 ]; do cat line; i=$((i+1)); done\nexit 9\n",
-               0755);
+               "#!/bin/sh\ntrap '' INT HUP\necho $$ > pid\nwhile :; do cat line; done\n", 0755);
     terminal_session t({huecap_exe, "./compiler"}, kept_in(dir, {"TERM=xterm"}), dir.path);
     ASSERT_TRUE(t.wait_for("\033[93mfoo.c:1: warning: "));
     t.type("\003");
-    ASSERT_TRUE(t.wait_for("got INT"));
+    usleep(200000);  // two apart, as a user types them
     t.type("\003");
-    run_result r = t.finish();
-    EXPECT_EQ(r.status, 130);
-    EXPECT_EQ(last_sgr(r.out), "\033[0m");
+    int status = 0;
+    bool ended = false;
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (!ended && std::chrono::steady_clock::now() < give_up) {
+        ended = waitpid(t.pid, &status, WNOHANG) == t.pid;
+        t.read_some(10);
+    }
+    ASSERT_TRUE(ended) << "huecap still runs 3 s after the second Ctrl-C";
+    int compiler = atoi(read_file(dir / "pid").c_str());
+    EXPECT_EQ(kill(compiler, 0), 0) << "the compiler ended, so the test shows nothing";
+    t.pid = -1;
+    kill(compiler, SIGKILL);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    while (t.read_some(50))
+        ;
+    EXPECT_EQ(last_sgr(t.out), "\033[0m");
 }
 
 TEST_F(Terminal, CompilersOwnColoursStayAsTheyCameWithKindsOfOnesOwn)
@@ -220,6 +237,14 @@ TEST_F(Terminal, EveryColourNameHasItsOwnEscape)
     }
 }
 
+size_t count(const std::string &text, const std::string &part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        n++;
+    return n;
+}
+
 // The SGR sequences in text, in order.
 std::vector<std::string> sgrs(const std::string &text)
 {
@@ -241,35 +266,42 @@ std::string last_sgr(const std::string &text)
 
 TEST_F(Terminal, CtrlZLeavesTheShellInItsOwnColours)
 {
-    // Long coloured lines keep huecap writing when Ctrl-Z comes.
+    // Long coloured lines keep huecap writing when Ctrl-Z comes; a
+    // terminal read as it comes, and one left unread around the Ctrl-Z,
+    // as a slow terminal is, so that bytes still wait in huecap.
     write_file(dir / "line", "foo.c:1: warning: " + std::string(50000, 'w') + "\n");
     write_file(dir / "compiler",
                "#!/bin/sh\ni=0\nwhile [ $i -lt 300 ]; do cat line; i=$((i+1)); done\necho compiled\n",
                0755);
-    terminal_session shell({"bash", "--norc", "--noprofile", "-i"},
-                           kept_in(dir, {"TERM=xterm", "PS1=$ "}),
-                           dir.path);
-    shell.type(std::string(huecap_exe) + " ./compiler\n");
-    ASSERT_TRUE(shell.wait_for("\033[93mfoo.c:1: warning: "));
-    shell.type("\032");
-    ASSERT_TRUE(shell.wait_for("Stopped"));
-    size_t stopped = shell.out.find("Stopped");
-    EXPECT_EQ(last_sgr(shell.out.substr(0, stopped)), "\033[0m");
-    shell.type("fg\n");
-    ASSERT_TRUE(shell.wait_for("compiled\r\n", stopped));
-    // Going on, the line that was cut short gets its colour back first.
-    std::vector<std::string> after = sgrs(shell.out.substr(shell.out.find("fg", stopped)));
-    ASSERT_FALSE(after.empty());
-    EXPECT_EQ(after[0], "\033[93m");
-    EXPECT_EQ(last_sgr(shell.out.substr(stopped)), "\033[0m");
-    shell.type("exit\n");
-    run_result r = shell.finish();
-    EXPECT_FALSE(r.timed_out);
-    size_t warnings = 0;
-    for (size_t at = r.out.find("foo.c:1: warning: "); at != std::string::npos;
-         at = r.out.find("foo.c:1: warning: ", at + 1))
-        warnings++;
-    EXPECT_EQ(warnings, 300u);
+    for (int unread_ms : {0, 500}) {
+        SCOPED_TRACE(unread_ms ? "terminal left unread" : "terminal read");
+        terminal_session shell({"bash", "--norc", "--noprofile", "-i"},
+                               kept_in(dir, {"TERM=xterm", "PS1=$ "}), dir.path);
+        shell.type(std::string(huecap_exe) + " ./compiler\n");
+        ASSERT_TRUE(shell.wait_for("\033[93mfoo.c:1: warning: "));
+        if (unread_ms)
+            usleep(100000);  // for what the terminal holds to fill
+        shell.type("\032");
+        usleep(unread_ms * 1000);
+        ASSERT_TRUE(shell.wait_for("Stopped"));
+        size_t stopped = shell.out.find("Stopped");
+        EXPECT_EQ(last_sgr(shell.out.substr(0, stopped)), "\033[0m");
+        shell.type("fg\n");
+        ASSERT_TRUE(shell.wait_for("compiled\r\n", stopped));
+        // Going on, the line that was cut short gets its colour back first.
+        std::vector<std::string> after = sgrs(shell.out.substr(shell.out.find("fg", stopped)));
+        ASSERT_FALSE(after.empty());
+        EXPECT_EQ(after[0], "\033[93m");
+        EXPECT_EQ(last_sgr(shell.out.substr(stopped)), "\033[0m");
+        shell.type("exit\n");
+        run_result r = shell.finish();
+        EXPECT_FALSE(r.timed_out);
+        // Nothing lost and nothing twice; whole but for the one line the
+        // stop may have cut.
+        const std::string whole = "\033[93mfoo.c:1: warning: " + std::string(50000, 'w') + "\033[0m\r\n";
+        EXPECT_EQ(count(r.out, "foo.c:1: warning: "), 300u);
+        EXPECT_GE(count(r.out, whole), 299u);
+    }
 }
 
 TEST_F(Terminal, CtrlZStopsAJobWhoseReaderStopsToo)

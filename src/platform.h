@@ -1,0 +1,35 @@
+// What differs between the systems huecap runs on, behind one header:
+// platform_linux.cc takes what only Linux has, platform_posix.cc makes do
+// with what POSIX gives. The rest of huecap knows neither.
+#pragma once
+
+#include <signal.h>
+#include <stddef.h>
+
+// A pipe whose two ends are closed on exec. Returns 0, or -1 with errno set.
+int open_pipe(int fds[2]);
+
+// A file description of this process's own for what fd is open on, not a
+// copy of fd's (which other processes share), opened with flags and
+// O_NONBLOCK, closed on exec; -1 where none can be had.
+int reopen_own_description(int fd, int flags);
+
+// Whether another huecap that is still running counted itself present on
+// the output fd (or own_fd, a description of this run's own for it, or -1)
+// before this one; from now on this run counts as present too, until it
+// ends. 0 when that cannot be told.
+int other_run_present(int fd, int own_fd);
+
+// The path of the running executable. Returns 0, or -1 when the system
+// does not tell or it does not fit.
+int executable_path(char *path, size_t size);
+
+// Whether a SIGINT came from the terminal (to the whole process group)
+// rather than from a process that sent it to huecap.
+int interrupt_from_terminal(const siginfo_t *info);
+
+// Waits until read_fd can be read, write_fd takes more (either -1 for
+// none), a signal that mask lets through arrives, or timeout_ms pass
+// (-1: no limit). Returns 0, also when a signal cut the wait short, or -1
+// with errno set when the wait failed.
+int wait_for_descriptors(int read_fd, int write_fd, int timeout_ms, const sigset_t *mask);
