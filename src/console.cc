@@ -353,12 +353,36 @@ static void set_colours(int fg, int bg)
         colour_used = 1;
 }
 
+// How long a process that ends at once waits for a terminal to take the
+// reset.
+static const int reset_now_ms = 1000;
+
 void console_reset_now(void)
 {
-    if (colour_used) {
-        char reset[8];
-        ssize_t w = write(STDOUT_FILENO, reset, reset_bytes(reset));
-        (void)w;  // nothing more can be done about it
+    if (!colour_used)
+        return;
+    // Only what a signal handler may call. The write deadline's alarm, or
+    // any other signal, can cut the write short while the terminal is
+    // full; that is no reason to leave it coloured.
+    char reset[8];
+    size_t n = reset_bytes(reset), done = 0;
+    long long end = monotonic_ms() + reset_now_ms;
+    while (done < n) {
+        int left = (int)(end - monotonic_ms());
+        struct pollfd room = {STDOUT_FILENO, POLLOUT, 0};
+        if (left <= 0)
+            return;
+        int ready = poll(&room, 1, left);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0 || (room.revents & POLLOUT) == 0)
+            return;
+        ssize_t w = write(STDOUT_FILENO, reset + done, n - done);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return;
+        done += (size_t)w;
     }
 }
 
