@@ -26,6 +26,7 @@ static int shown_fg = -1;
 static int shown_bg = -1;
 static int shown_other;
 static volatile sig_atomic_t shown_sequence = IN_TEXT;
+static int escape_sent;
 // How many sent bytes the sequence cut short has so far, kept in the
 // buffer so that it can be sent again whole after a stop; a sequence longer
 // than any a link needs is not kept.
@@ -116,6 +117,7 @@ static void track_sent(const char *p, size_t n)
         switch (state) {
         case IN_TEXT:
             state = AFTER_ESC;
+            escape_sent = 1;
             break;
         case AFTER_ESC:
             if (c == '[') {
@@ -396,7 +398,10 @@ void console_suspend(void)
     console_flush(suspend_flush_ms);
     suspended_fg = shown_fg;
     suspended_bg = shown_bg;
-    if (shown_fg < 0 && shown_bg < 0 && !shown_other && shown_sequence == IN_TEXT)
+    // A terminal throws away what it took but has not shown yet when Ctrl-Z
+    // comes, so it may show the colour of some earlier line: once colour
+    // was sent at all, the reset goes out.
+    if (!escape_sent && shown_fg < 0 && shown_bg < 0 && !shown_other && shown_sequence == IN_TEXT)
         return;
     // A log gets no bytes the compiler did not write, unless they are ours.
     if (!colour_used && !isatty(output.fd))
