@@ -141,7 +141,7 @@ awk 'BEGIN { srand(19); for (i = 0; i < 200; i++) { s = ""; for (k = 0; k < 1000
 head -n 10 "$work/long.log" > "$work/ten-long.log"
 mkdir -p "$work/hostile"
 for p in '.?{255}{32}x' '.?{255}{64}x' 'a{255}{255}{255}' '(ab)*{255}' '(ab)?{2}' '((a)+)?{100}' \
-         '[a]{255}{255}' '.?{255}.?{255}.?{255}.?{254}x' '(.*a|.*b|.*c)x' 'a[ab]{390}' \
+         '[a]{255}{255}' '.?{255}.?{255}.?{255}.?{254}x' '(.*a|.*b|.*c)x' 'a[ab]{190}' \
          '[a-m].{190}[n-z].{190}q'; do
   printf '[kinds]\nerror = %s\n' "$p" > "$work/hostile/huecap.cfg"
   refused=$(cd "$work/hostile" && { CLICOLOR_FORCE=1 "$huecap" true 2>&1 || true; } | tail -n 1)

@@ -15,7 +15,7 @@
 // The compiled programs of all the patterns that need the matcher are at
 // most this large together: the worst a line of 1000 bytes then costs is
 // about 2 ms, and 200 such lines well under a second.
-const int patterns_program_most = 400;
+const int patterns_program_most = 200;
 // What the automaton of all the patterns may take, and each pattern's own
 // while it is checked.
 const int64_t patterns_memory_most = 4 << 20;

@@ -218,12 +218,12 @@ TEST_F(Config, UnusableProfileEndsTheRunBeforeTheCompiler)
          "warning = (.*)\\1x: not a pattern: invalid escape sequence: \\1"},
         {"a program too large", "[kinds]\nerror = .?{255}.?{255}.?{255}.?{254}x\n",
          "error = .?{255}.?{255}.?{255}.?{254}x: not a pattern: too costly to match: 2043 "
-         "instructions, of the 400 that [kinds] may take"},
+         "instructions, of the 200 that [kinds] may take"},
         // Refused in the order they are tried, plain first.
-        {"programs too large together", "[kinds]\nerror = x[ab]{250}\nplain = y[ab]{250}\n"
-                                        "note = z[ab]{250}\n",
-         "error = x[ab]{250}: not a pattern: too costly to match: 255 instructions, 510 with the "
-         "patterns tried before it, of the 400 that [kinds] may take"},
+        {"programs too large together", "[kinds]\nerror = x[ab]{120}\nplain = y[ab]{120}\n"
+                                        "note = z[ab]{120}\n",
+         "error = x[ab]{120}: not a pattern: too costly to match: 125 instructions, 250 with the "
+         "patterns tried before it, of the 200 that [kinds] may take"},
         {"a word anchor of glibc's", "[kinds]\nerror = \\<error\n",
          "error = \\<error: not a pattern: \\< is no anchor here: write \\b for the edge of a word"},
         {"too many patterns", "[kinds]\n" + [] { std::string s; for (int i = 0; i < 65; i++) s += "error = x" + std::to_string(i) + "\n"; return s; }(),

@@ -43,9 +43,11 @@ TEST(LinePatterns, CostlyPatternsAreRefusedByTheirCost)
         {"a[ab]{999}", "too costly to match"},
         {"(ab)*{255}", "too costly to match"},
         {"(ab)?{2}", nullptr},
-        {"((a)+)?{100}", nullptr},
+        {"((a)+)?{100}", "too costly to match"},
+        {"((a)+)?{50}", nullptr},
         {"(.*a|.*b|.*c)x", nullptr},
-        {"a{390}", nullptr},
+        {"a{190}", nullptr},
+        {"a{290}", "too costly to match"},
         // A back-reference has no linear-time matcher.
         {"(a)\\1", "invalid escape sequence"},
     };
@@ -65,7 +67,7 @@ TEST(LinePatterns, CostlyPatternsAreRefusedByTheirCost)
 TEST(LinePatterns, TheCostIsThatOfAllThePatterns)
 {
     // Each alone is taken; together they cost more than a line may.
-    std::vector<std::string> texts(4, "x[ab]{120}");
+    std::vector<std::string> texts(4, "x[ab]{60}");
     const char *pointers[4];
     for (size_t i = 0; i < texts.size(); i++)
         pointers[i] = texts[i].c_str();
@@ -127,7 +129,7 @@ TEST(LinePatterns, WhereRegcompAndThisMatcherDiffer)
 TEST(LinePatterns, TheMatchersTimeIsSpentOnce)
 {
     // The costliest pattern taken, on lines that keep its automaton busy.
-    line_patterns *p = compiled("a[ab]{390}");
+    line_patterns *p = compiled("a[ab]{190}");
     ASSERT_NE(p, nullptr);
     std::mt19937 random(7);
     std::string line(1000, 'a');
@@ -140,7 +142,7 @@ TEST(LinePatterns, TheMatchersTimeIsSpentOnce)
     }
     ASSERT_TRUE(patterns_matcher_spent(p));
     EXPECT_GT(matched, 0);
-    EXPECT_EQ(patterns_first_match(p, ("a" + std::string(390, 'b')).c_str()), -1);
+    EXPECT_EQ(patterns_first_match(p, ("a" + std::string(190, 'b')).c_str()), -1);
     patterns_free(p);
 }
 

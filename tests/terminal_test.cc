@@ -196,7 +196,7 @@ TEST_F(Terminal, SlowPatternsOfOnesOwnAreGivenUpOnInTime)
     // keep the matcher busy for a millisecond or more each: after 2 s the
     // patterns are tried no more, the run says so, and the built-in kinds
     // go on.
-    write_file(dir / "huecap.cfg", "[kinds]\nerror = a[ab]{390}\nnote = ^W \n");
+    write_file(dir / "huecap.cfg", "[kinds]\nerror = a[ab]{190}\nnote = ^W \n");
     std::mt19937 random(7);
     std::string line = "W " + std::string(1000, 'a'), lines = line + "\n";
     for (int i = 0; i < 20000; i++) {
