@@ -20,6 +20,14 @@ int reopen_own_description(int fd, int flags);
 // ends. 0 when that cannot be told.
 int other_run_present(int fd, int own_fd);
 
+// The rows of the terminal fd is on, or 0 when it does not say.
+int terminal_rows(int fd);
+
+// This machine's name, as links to its files name their host, in name
+// (size bytes, NUL-terminated); "" when the system does not tell or it
+// does not fit.
+void host_name(char *name, size_t size);
+
 // The path of the running executable. Returns 0, or -1 when the system
 // does not tell or it does not fit.
 int executable_path(char *path, size_t size);
