@@ -380,6 +380,14 @@ configuration_t configure(int do_parse_config, int debug, int colour, char *conf
         free(why);
         exit(255);
     }
+    // For one terminal, or one session, without a profile of its own.
+    const char *links = getenv("HUECAP_LINKS");
+    const char *reason;
+    if (links && *links && parse_link_format(links, &configuration.links, &reason) != 0) {
+        char *shown = shown_text(links);
+        char *message = printed("HUECAP_LINKS = %s: it %s!", shown, reason);
+        die(message);
+    }
     if (debug) {
         char *shown = shown_text(config_file);
         printf("Using configuration file '%s'\n", shown);

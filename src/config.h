@@ -44,5 +44,7 @@ int parse_config(char *buf, size_t bufsize, int compile_patterns, configuration_
 // The driver's configuration step: loads the profile unless told not to,
 // and the kinds of line when the output is coloured; ends the run on an
 // unusable file, naming the culprit, and with debug names the file used.
+// A HUECAP_LINKS that is set and not empty takes the place of [links]
+// format; a bad one ends the run too.
 configuration_t configure(int do_parse_config, int debug, int colour, char *config_file,
                           size_t size);

@@ -72,7 +72,8 @@ static void take_line(replay_state *st, const char *line, size_t length, line_ki
 }
 
 // A message line huecap colours itself: its location, taken from folder,
-// becomes a link. A line the compiler coloured keeps its own links.
+// becomes a link. A line the compiler coloured keeps its own links; a
+// header's words are no file ("In file included from foo.c:1:").
 static void write_coloured(const replay_state *st, const char *line, size_t length,
                            line_kind kind, const char *folder)
 {
@@ -80,7 +81,7 @@ static void write_coloured(const replay_state *st, const char *line, size_t leng
     const line_link *linked = 0;
     char start[link_start_max];
     message_place place;
-    if (st->links && folder && kind != LINE_PLAIN && kind != LINE_MAKE && kind != LINE_COLOURED &&
+    if (st->links && folder && (kind == LINE_ERROR || kind == LINE_WARNING || kind == LINE_NOTE) &&
         (find_location(line, length, &place) || find_pointer(line, length, &place))) {
         size_t n = link_start(st->links, line, &place, folder, st->run->glance->host, start);
         if (n) {
