@@ -5,9 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdio.h>
-#include <string.h>
 #include <sys/file.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -51,23 +49,6 @@ int other_run_present(int fd, int own_fd)
         usleep(100);
     // Left open: the lock lasts as long as this run.
     return shared;
-}
-
-int terminal_rows(int fd)
-{
-    struct winsize size;
-    if (ioctl(fd, TIOCGWINSZ, &size) != 0)
-        return 0;
-    return size.ws_row;
-}
-
-void host_name(char *name, size_t size)
-{
-    if (size == 0)
-        return;
-    // A name cut to fit ends in no NUL, and names some other machine.
-    if (gethostname(name, size) != 0 || memchr(name, '\0', size) == 0)
-        name[0] = '\0';
 }
 
 int executable_path(char *path, size_t size)

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <string.h>
-#include <sys/ioctl.h>
 #include <sys/select.h>
 #include <time.h>
 #include <unistd.h>
@@ -59,23 +58,6 @@ int other_run_present(int fd, int)
     if (fcntl(fd, F_GETLK, &other) != 0)
         return 0;
     return other.l_type != F_UNLCK;
-}
-
-int terminal_rows(int fd)
-{
-    struct winsize size;
-    if (ioctl(fd, TIOCGWINSZ, &size) != 0)
-        return 0;
-    return size.ws_row;
-}
-
-void host_name(char *name, size_t size)
-{
-    if (size == 0)
-        return;
-    // A name cut to fit ends in no NUL, and names some other machine.
-    if (gethostname(name, size) != 0 || memchr(name, '\0', size) == 0)
-        name[0] = '\0';
 }
 
 int executable_path(char *, size_t)
