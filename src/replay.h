@@ -29,10 +29,10 @@ const int replay_stop_grace_ms = 1000;
 // Until then, how often a write that waits comes back to look.
 const int replay_stop_check_ms = 100;
 
-// What a run adds for the build at a glance: on a terminal it colours, a
-// recap when messages scrolled out of view and links on locations; after
-// the output, workflow commands for GitHub Actions. Relative paths are
-// taken from the folder each message came from.
+// What a run adds to its output for the build at a glance: where it
+// colours, links on locations and, on a terminal, a recap when messages
+// scrolled out of view; after the output, workflow commands for GitHub
+// Actions. Relative paths are taken from the folder each message came from.
 struct replay_glance {
     int inner_run;               // under another huecap, which recaps and annotates
     int annotate;                // workflow commands wanted (GitHub Actions, switched on)
