@@ -5,14 +5,16 @@
 #                  and, for what the way of writing costs by itself, a bare
 #                  copier that writes as huecap does against the same
 #   coloured       huecap cat LOG (pty)          vs  cat of huecap's own coloured
-#                                                    output (same kind of pty)
+#                                                    output (same kind of pty), with
+#                                                    links on and a recap written
 #   start-up       huecap /bin/true              vs  a minimal wrapper that
 #                                                    spawns it onto a pipe,
 #                                                    copies and waits
 #   arrival        a line's delay from its writing to the terminal, in a run
 #                  alone on its terminal: the first line's, the median, the worst
 #   peak memory    10 lines, 1 GiB, 1 GiB into a slow reader, and a line
-#                  without end
+#                  without end; a million distinct errors on a pty (recap)
+#                  and on GitHub Actions (annotations)
 #   [kinds]        coloured, as above, with no patterns, the example's three
 #                  and ten that each need the matcher; and for each pattern
 #                  a hostile profile may bring: refused, or its cost to start,
@@ -75,9 +77,11 @@ floor=$(best_in_turns 20 "" "exec '$minimal' --pieces cat '$work/big.log'" "cat 
 echo "  of which:     a bare copier writing as huecap does into a pipe," \
      "ratio $(ratio "$(first "$floor")" "$(second "$floor")")"
 
+# The pty says no size, so 24 rows: the warnings scroll away and the run
+# ends with a recap (a dozen lines, which the copy for cat leaves out).
 coloured=$(best_in_turns 6 --pty "exec '$huecap' cat '$work/big.log'" "exec cat '$work/coloured.out'")
 echo "coloured:       huecap $(first "$coloured") s, cat of its output $(second "$coloured") s on a pty," \
-     "ratio $(ratio "$(first "$coloured")" "$(second "$coloured")") (goal <= 1.1)"
+     "links and recap, ratio $(ratio "$(first "$coloured")" "$(second "$coloured")") (goal <= 1.1)"
 
 best_of() { awk -v x="$1" -v y="$2" 'BEGIN { print (x < y ? x : y) }'; }
 startup_huecap=1e9
@@ -101,6 +105,15 @@ runaway=$("$measure" --pty 1 "$huecap" sh -c 'head -c 268435456 /dev/zero | tr "
 echo "peak memory:    10 lines $(second "$small") KiB, 1 GiB $(second "$gigabyte") KiB," \
      "1 GiB into a slow reader $(second "$slow") KiB; $lines lines piped $piped_kib KiB;" \
      "a line of 256 MiB on a pty $(second "$runaway") KiB (goal: flat, <= 4096)"
+# What the recap and the annotations keep is bounded however many distinct
+# messages come.
+awk 'BEGIN { for (i = 0; i < 1000000; i++) printf "src/f%d.c:%d:5: error: no %d here\n", i, i, i }' \
+  > "$work/million.log"
+million_pty=$("$measure" --pty 1 "$huecap" cat "$work/million.log")
+million_ci=$(GITHUB_ACTIONS=true "$measure" 1 "$huecap" cat "$work/million.log")
+rm -f "$work/million.log"
+echo "  a million distinct errors: on a pty $(second "$million_pty") KiB," \
+     "on GitHub Actions $(second "$million_ci") KiB (goal: flat, <= 4096)"
 
 # Kinds of one's own: coloured replay on a pty with a profile without
 # [kinds] and with the three patterns of the example profile, each against

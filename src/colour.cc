@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "console.h"
+#include "link.h"
 #include "report.h"
 
 const colours_t built_in_colours = {CYAN, YELLOW, LIGHTRED, LIGHTBLUE, CYAN};
@@ -664,12 +665,21 @@ void restore_text_colour(void)
     textattr(ti.normattr);
 }
 
-void colour_line(colouring_t *colouring, const char *line, size_t length)
+void colour_line(const colours_t *colours, line_kind kind, const char *line, size_t length,
+                 const line_link *link)
 {
-    int colour = kind_colour(&colouring->colours, line_kind_of(colouring, line));
+    int colour = kind_colour(colours, kind);
     if (colour >= 0)
         textcolor(colour);
-    cwrite(line, length);
+    if (link) {
+        cwrite(line, link->at);
+        cwrite(link->start, link->start_length);
+        cwrite(line + link->at, link->length);
+        cwrite(link_end, link_end_length);
+        cwrite(line + link->at + link->length, length - link->at - link->length);
+    } else {
+        cwrite(line, length);
+    }
     restore_text_colour();
     cputs("\n");
 }

@@ -50,8 +50,17 @@ line_kind line_kind_of(colouring_t *colouring, const char *line);
 // The colour slot for a kind, or -1 for a line that keeps the normal colour.
 int kind_colour(const colours_t *colours, line_kind kind);
 
-// Writes one line (without its newline) in the colour of its kind, then
-// the normal colour and the line end.
-void colour_line(colouring_t *colouring, const char *line, size_t length);
+// A message's location as a link: start, the bytes that open it, goes in
+// front of line[at, at + length), and the link's end after that.
+struct line_link {
+    const char *start;
+    size_t start_length;
+    size_t at, length;
+};
+
+// Writes one line (without its newline) in the colour of kind, with link
+// (or null) around its location, then the normal colour and the line end.
+void colour_line(const colours_t *colours, line_kind kind, const char *line, size_t length,
+                 const line_link *link);
 void save_text_colour(void);
 void restore_text_colour(void);

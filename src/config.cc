@@ -140,6 +140,8 @@ static const size_t own_kinds_most = 64;
 // order (the reader's values last only for the call, so all are copies).
 struct profile_read {
     char *colour_values[colour_key_count];
+    char *link_format;        // [links] format
+    char *github;             // [annotations] github
     struct {
         char *key, *pattern;
     } kinds[own_kinds_most + 1];
@@ -161,6 +163,12 @@ static int take_key(const char *section, const char *key, const char *value, voi
         for (size_t i = 0; i < colour_key_count; i++)
             if (strcmp(key, colour_keys[i].key) == 0 && !read->colour_values[i])
                 read->colour_values[i] = copied(value);
+    } else if (strcmp(section, "links") == 0 && strcmp(key, "format") == 0) {
+        if (!read->link_format)
+            read->link_format = copied(value);
+    } else if (strcmp(section, "annotations") == 0 && strcmp(key, "github") == 0) {
+        if (!read->github)
+            read->github = copied(value);
     } else if (strcmp(section, "kinds") == 0) {
         read->kinds[read->kind_count].key = copied(key);
         read->kinds[read->kind_count].pattern = copied(value);
@@ -175,6 +183,8 @@ static void free_profile_read(profile_read *read)
 {
     for (char *value : read->colour_values)
         free(value);
+    free(read->link_format);
+    free(read->github);
     for (size_t i = 0; i < read->kind_count; i++) {
         free(read->kinds[i].key);
         free(read->kinds[i].pattern);
@@ -197,6 +207,35 @@ static char *colours_from(const profile_read *read, colours_t *colours)
         colours->*colour_keys[i].slot = colour;
     }
     return 0;
+}
+
+static char *links_from(const profile_read *read, link_format *links)
+{
+    if (!read->link_format)
+        return 0;
+    const char *reason;
+    if (parse_link_format(read->link_format, links, &reason) == 0)
+        return 0;
+    if (!*read->link_format)
+        return printed("format %s", reason);
+    char *shown = shown_text(read->link_format);
+    char *why = printed("format = %s: it %s", shown, reason);
+    free(shown);
+    return why;
+}
+
+static char *annotations_from(const profile_read *read, int *annotations)
+{
+    if (!read->github)
+        return 0;
+    if (stricmp(read->github, "on") == 0 || stricmp(read->github, "off") == 0) {
+        *annotations = stricmp(read->github, "on") == 0;
+        return 0;
+    }
+    char *shown = shown_text(read->github);
+    char *why = printed("github = %s: neither on nor off", shown);
+    free(shown);
+    return why;
 }
 
 static char *refused_kind(const char *key, const char *pattern, const char *reason)
@@ -263,15 +302,24 @@ static char *own_kinds_from(const profile_read *read, int compile, own_kinds_t *
     return 0;
 }
 
-int parse_config(char *buf, size_t bufsize, int compile_patterns, colouring_t *colouring,
+static configuration_t built_in_configuration(void)
+{
+    configuration_t c;
+    c.colouring = colouring_t{built_in_colours, {0, 0}};
+    c.links.style = LINKS_FILE;
+    c.links.pattern[0] = '\0';
+    c.annotations = 1;
+    return c;
+}
+
+int parse_config(char *buf, size_t bufsize, int compile_patterns, configuration_t *configuration,
                  char **why)
 {
     char filename[path_size] = {0};
     int found = 0;
 
     *why = 0;
-    colouring->colours = built_in_colours;
-    colouring->own_kinds = own_kinds_t{0, 0};
+    *configuration = built_in_configuration();
     for (int place = 0; place < CONFIG_PLACES && !found; place++)
         found = config_candidate((config_place)place, filename, sizeof filename) == 0 &&
                 access(filename, R_OK) == 0;
@@ -297,6 +345,11 @@ int parse_config(char *buf, size_t bufsize, int compile_patterns, colouring_t *c
     colours_t colours = built_in_colours;
     if (!*why)
         *why = colours_from(&read, &colours);
+    configuration_t loaded = built_in_configuration();
+    if (!*why)
+        *why = links_from(&read, &loaded.links);
+    if (!*why)
+        *why = annotations_from(&read, &loaded.annotations);
     own_kinds_t own = {0, 0};
     if (!*why)
         *why = own_kinds_from(&read, compile_patterns, &own);
@@ -305,16 +358,18 @@ int parse_config(char *buf, size_t bufsize, int compile_patterns, colouring_t *c
         errno = EINVAL;
         return 0;
     }
-    colouring->colours = colours;
-    colouring->own_kinds = own;
+    loaded.colouring.colours = colours;
+    loaded.colouring.own_kinds = own;
+    *configuration = loaded;
     return 1;
 }
 
-colouring_t configure(int do_parse_config, int debug, int colour, char *config_file, size_t size)
+configuration_t configure(int do_parse_config, int debug, int colour, char *config_file,
+                          size_t size)
 {
     char *why;
-    colouring_t colouring = {built_in_colours, {0, 0}};
-    if (do_parse_config && !parse_config(config_file, size, colour, &colouring, &why) &&
+    configuration_t configuration = built_in_configuration();
+    if (do_parse_config && !parse_config(config_file, size, colour, &configuration, &why) &&
         errno != ENOENT) {
         perror(program_name);
         char *shown = shown_text(config_file);
@@ -325,10 +380,18 @@ colouring_t configure(int do_parse_config, int debug, int colour, char *config_f
         free(why);
         exit(255);
     }
+    // For one terminal, or one session, without a profile of its own.
+    const char *links = getenv("HUECAP_LINKS");
+    const char *reason;
+    if (links && *links && parse_link_format(links, &configuration.links, &reason) != 0) {
+        char *shown = shown_text(links);
+        char *message = printed("HUECAP_LINKS = %s: it %s!", shown, reason);
+        die(message);
+    }
     if (debug) {
         char *shown = shown_text(config_file);
         printf("Using configuration file '%s'\n", shown);
         free(shown);
     }
-    return colouring;
+    return configuration;
 }

@@ -454,20 +454,20 @@ static int set(const char *value)
 }
 
 int colour_wanted(int is_terminal, const char *term, const char *no_color,
-                  const char *clicolor_force)
+                  const char *clicolor_force, const char *make_termout)
 {
     if (set(no_color))
         return 0;
     // CLICOLOR_FORCE=0 is the usual way to say "do not force".
     if (set(clicolor_force) && strcmp(clicolor_force, "0") != 0)
         return 1;
-    return is_terminal && set(term) && strcmp(term, "dumb") != 0;
+    return (is_terminal || set(make_termout)) && set(term) && strcmp(term, "dumb") != 0;
 }
 
 int stdout_wants_colour(void)
 {
     return colour_wanted(isatty(STDOUT_FILENO), getenv("TERM"), getenv("NO_COLOR"),
-                         getenv("CLICOLOR_FORCE"));
+                         getenv("CLICOLOR_FORCE"), getenv("MAKE_TERMOUT"));
 }
 
 void gettextinfo(text_info *info)

@@ -26,11 +26,12 @@ const int NORMAL_ATTRIBUTE = -1;
 
 // Whether to write colour, as Unix tools agree: a non-empty NO_COLOR says
 // no; else a CLICOLOR_FORCE that is neither empty nor 0 says yes, terminal
-// or not (ninja and
-// make's output sync hand every command a pipe); else only a terminal whose
-// TERM is set and not "dumb" gets colour.
+// or not (ninja and make's output sync hand every command a pipe); else
+// only a terminal whose TERM is set and not "dumb" gets colour. A
+// non-empty MAKE_TERMOUT counts as a terminal: make sets it for a recipe
+// whose output it shows on its terminal later, as under --output-sync.
 int colour_wanted(int is_terminal, const char *term, const char *no_color,
-                  const char *clicolor_force);
+                  const char *clicolor_force, const char *make_termout);
 // The same for standard output and this process's environment.
 int stdout_wants_colour(void);
 

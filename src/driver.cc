@@ -11,6 +11,7 @@
 #include "config.h"
 #include "console.h"
 #include "output.h"
+#include "platform.h"
 #include "replay.h"
 #include "report.h"
 #include "runner.h"
@@ -156,6 +157,29 @@ static void show_command(char *const *words)
     die("Unable to set up the signals!");
 }
 
+// huecap's own variable in the command's environment: how many runs of
+// huecap this one runs under, as MAKELEVEL counts makes.
+static const char *const level_variable = "HUECAP_LEVEL";
+
+static int huecap_level(void)
+{
+    const char *value = getenv(level_variable);
+    if (!value)
+        return 0;
+    char *end;
+    long level = strtol(value, &end, 10);
+    return *end == '\0' && level > 0 && level < 1000 ? (int)level : 0;
+}
+
+// The command and what it starts run one level further in.
+static void tell_command_level(int level)
+{
+    char value[16];
+    snprintf(value, sizeof value, "%d", level + 1);
+    if (setenv(level_variable, value, 1) != 0)
+        die("Out of memory!");
+}
+
 // The exit status, decided here alone, once the compiler has ended and
 // its output is replayed.
 static int run_status(const replay_outcome *o, const signal_state *signals)
@@ -203,9 +227,14 @@ int huecap_main(int argc, char **argv)
         version_message();
         return 0;
     }
+    int level = huecap_level();
+    const char *github_actions = getenv("GITHUB_ACTIONS");
+    int on_github = level == 0 && github_actions && strcmp(github_actions, "true") == 0;
     char config_file[512] = "";
-    colouring_t colouring = configure(options.do_parse_config, options.debug, stdout_wants_colour(),
-                                      config_file, sizeof config_file);
+    // The kinds of line of the profile count wherever lines are classified.
+    configuration_t configuration =
+        configure(options.do_parse_config, options.debug, stdout_wants_colour() || on_github,
+                  config_file, sizeof config_file);
     if (options.firstarg >= argc)
         die("No compiler given!");
     char *const *compiler = argv + options.firstarg;
@@ -224,6 +253,23 @@ int huecap_main(int argc, char **argv)
     int hold = output_shared_with_other_runs(&output);
     console_open(&output, &signals.write_mask);
 
+    replay_glance glance;
+    char host[256];
+    host_name(host, sizeof host);
+    char *working_folder = getcwd(0, 0);
+    glance.inner_run = level > 0;
+    glance.annotate = on_github && configuration.annotations;
+    glance.workspace = getenv("GITHUB_WORKSPACE");
+    glance.links = configuration.links;
+    glance.host = host;
+    glance.working_folder = working_folder ? working_folder : "/";
+    if (!working_folder) {
+        // Relative paths would be taken from the wrong folder.
+        glance.annotate = 0;
+        glance.links.style = LINKS_NONE;
+    }
+    tell_command_level(level);
+
     int read_end, write_end;
     if (stream_open(&read_end, &write_end) != 0) {
         perror(program_name);
@@ -241,10 +287,11 @@ int huecap_main(int argc, char **argv)
 
     atexit(restore_text_colour);
     save_text_colour();
-    replay_run run = {read_end, child, hold, &signals, &colouring};
+    replay_run run = {read_end, child, hold, &signals, &configuration.colouring, &glance};
     replay_outcome outcome;
     replay_live(&run, &outcome);
     int status = run_status(&outcome, &signals);
-    colouring_free(&colouring);
+    colouring_free(&configuration.colouring);
+    free(working_folder);
     return status;
 }

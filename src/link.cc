@@ -59,14 +59,18 @@ void add(uri_t *u, const char *text, size_t n)
 void add_encoded(uri_t *u, const char *text, size_t n, bool path)
 {
     static const char hex[] = "0123456789ABCDEF";
-    for (size_t i = 0; i < n; i++) {
-        unsigned char c = (unsigned char)text[i];
-        if (is_unreserved((char)c) || (path && c == '/')) {
-            add(u, (const char *)&c, 1);
-        } else {
-            char code[3] = {'%', hex[c >> 4], hex[c & 15]};
-            add(u, code, 3);
-        }
+    for (size_t i = 0; i < n;) {
+        // Most of a path needs no code: it goes in a run at a time.
+        size_t run = i;
+        while (run < n && (is_unreserved(text[run]) || (path && text[run] == '/')))
+            run++;
+        add(u, text + i, run - i);
+        if (run == n)
+            break;
+        unsigned char c = (unsigned char)text[run];
+        char code[3] = {'%', hex[c >> 4], hex[c & 15]};
+        add(u, code, 3);
+        i = run + 1;
     }
 }
 

@@ -1,6 +1,7 @@
 // What differs between the systems huecap runs on, behind one header:
 // platform_linux.cc takes what only Linux has, platform_posix.cc makes do
-// with what POSIX gives. The rest of huecap knows neither.
+// with what POSIX gives, and platform_shared.cc holds what both do alike.
+// The rest of huecap knows neither.
 #pragma once
 
 #include <signal.h>
@@ -19,6 +20,14 @@ int reopen_own_description(int fd, int flags);
 // before this one; from now on this run counts as present too, until it
 // ends. 0 when that cannot be told.
 int other_run_present(int fd, int own_fd);
+
+// The rows of the terminal fd is on, or 0 when it does not say.
+int terminal_rows(int fd);
+
+// This machine's name, as links to its files name their host, in name
+// (size bytes, NUL-terminated); "" when the system does not tell or it
+// does not fit.
+void host_name(char *name, size_t size);
 
 // The path of the running executable. Returns 0, or -1 when the system
 // does not tell or it does not fit.

@@ -2,13 +2,19 @@
 
 #include <errno.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
+#include "annotation.h"
 #include "clock.h"
 #include "colour.h"
 #include "console.h"
+#include "folder.h"
 #include "lines.h"
+#include "location.h"
 #include "platform.h"
+#include "recap.h"
 #include "report.h"
 #include "runner.h"
 #include "stream.h"
@@ -33,6 +39,15 @@ struct replay_state {
     long long last_progress;
     int progress;            // this round read or wrote something
     int drained;             // this round found the pipe empty or closed
+    // The build at a glance: every line written goes through take_line
+    // while folders are tracked.
+    int track_folders;       // links, the recap or the annotations need them
+    folder_stack folders;
+    int recap_on;            // coloured onto a terminal, in no inner run
+    recap_t recap;
+    int annotate;
+    annotations_t annotations;
+    const link_format *links;   // null: no links
 };
 
 static void blanks_for_tabs(char *p, size_t n)
@@ -40,6 +55,65 @@ static void blanks_for_tabs(char *p, size_t n)
     char *end = p + n;
     while ((p = (char *)memchr(p, '\t', (size_t)(end - p))) != 0)
         *p++ = ' ';
+}
+
+// Each line written, in order: the folder it came from first, then what
+// the recap and the annotations keep of it.
+static void take_line(replay_state *st, const char *line, size_t length, line_kind kind)
+{
+    if (!st->track_folders)
+        return;
+    folders_line(&st->folders, line, length);
+    const char *folder = folder_now(&st->folders);
+    if (st->recap_on)
+        recap_line(&st->recap, line, length, kind, folder);
+    if (st->annotate)
+        annotations_line(&st->annotations, line, length, kind, folder);
+}
+
+// A message line huecap colours itself: its location, taken from folder,
+// becomes a link. A line the compiler coloured keeps its own links; a
+// header's words are no file ("In file included from foo.c:1:").
+static void write_coloured(const replay_state *st, const char *line, size_t length,
+                           line_kind kind, const char *folder)
+{
+    line_link link;
+    const line_link *linked = 0;
+    char start[link_start_max];
+    message_place place;
+    if (st->links && folder && (kind == LINE_ERROR || kind == LINE_WARNING || kind == LINE_NOTE) &&
+        (find_location(line, length, &place) || find_pointer(line, length, &place))) {
+        size_t n = link_start(st->links, line, &place, folder, st->run->glance->host, start);
+        if (n) {
+            link = line_link{start, n, place.span, place.span_length};
+            linked = &link;
+        }
+    }
+    colour_line(&st->colouring->colours, kind, line, length, linked);
+}
+
+static void replay_coloured_line(replay_state *st, const char *line, size_t length)
+{
+    line_kind kind = line_kind_of(st->colouring, line);
+    take_line(st, line, length, kind);
+    write_coloured(st, line, length, kind, folder_now(&st->folders));
+}
+
+// The lines of a block sent on plainly, for the annotations: only then is
+// a plain block cut into lines. The first may end a line shown before.
+static void take_block(replay_state *st, char *block, size_t n)
+{
+    char *end = block + n;
+    int continued = st->line_open;
+    for (char *line = block; line < end;) {
+        char *nl = (char *)memchr(line, '\n', (size_t)(end - line));
+        *nl = '\0';  // as the classifier reads a line
+        take_line(st, line, (size_t)(nl - line),
+                  continued ? LINE_PLAIN : line_kind_of(st->colouring, line));
+        *nl = '\n';
+        continued = 0;
+        line = nl + 1;
+    }
 }
 
 // The whole lines read so far; whether there were any.
@@ -56,6 +130,8 @@ static int replay_lines(replay_state *st)
                 cwrite(block, n);
             else
                 cwrite_now(block, n);
+            if (st->annotate)
+                take_block(st, block, n);
             st->line_open = 0;
         }
         return n > 0;
@@ -69,9 +145,10 @@ static int replay_lines(replay_state *st)
         if (st->line_open) {
             cwrite(line, length);
             cputs("\n");
+            take_line(st, line, length, LINE_PLAIN);
             st->line_open = 0;
         } else {
-            colour_line(st->colouring, line, length);
+            replay_coloured_line(st, line, length);
         }
     }
     return any;
@@ -96,9 +173,11 @@ static void replay_last_line(replay_state *st)
     size_t n = lines_partial(&st->lines, &bytes, 1);
     blanks_for_tabs(bytes, n);
     if (st->use_colour && n && !st->line_open) {
-        colour_line(st->colouring, bytes, n);
+        replay_coloured_line(st, bytes, n);
         return;
     }
+    if (n && st->track_folders)
+        take_line(st, bytes, n, st->line_open ? LINE_PLAIN : line_kind_of(st->colouring, bytes));
     if (n || st->line_open) {
         cwrite(bytes, n);
         cputs("\n");
@@ -247,6 +326,30 @@ static void run_timers(replay_state *st)
     }
 }
 
+// After the output: the recap, when a message scrolled out of view, then
+// the workflow commands. A run asked to stop adds nothing.
+static void write_glance(replay_state *st)
+{
+    if (st->run->signals->stop_signal)
+        return;
+    if (recap_wanted(&st->recap, st->recap_on, st->run->glance->inner_run,
+                     terminal_rows(console_fd()))) {
+        recap_text text;
+        recap_write(&st->recap, &text);
+        for (size_t i = 0; i < text.count; i++)
+            write_coloured(st, text.lines[i].text, text.lines[i].length, text.lines[i].kind,
+                           text.lines[i].folder);
+        recap_text_free(&text);
+    }
+    if (st->annotate) {
+        size_t n;
+        char *commands = annotations_write(&st->annotations, &n);
+        if (commands)
+            cwrite(commands, n);
+        free(commands);
+    }
+}
+
 // Sends on what waits for the output, and the last line once nothing more
 // can come; a reader that went away ends the reading as at the end of any
 // pipe.
@@ -255,6 +358,7 @@ static void write_output(replay_state *st)
     if (st->fd < 0 && st->child_done && !st->at_end) {
         replay_last_line(st);
         restore_text_colour();
+        write_glance(st);
         st->at_end = 1;
     }
     // Asked to stop, a write that waits must come back to look at the
@@ -295,6 +399,14 @@ void replay_live(const replay_run *run, replay_outcome *outcome)
     st.holding = run->hold;
     st.start = st.now = st.last_progress = monotonic_ms();
     st.open_since = -1;
+    const replay_glance *glance = run->glance;
+    st.annotate = glance->annotate;
+    st.recap_on = st.use_colour && isatty(STDOUT_FILENO) && !glance->inner_run;
+    st.track_folders = st.use_colour || st.annotate;
+    st.links = st.use_colour && glance->links.style != LINKS_NONE ? &glance->links : 0;
+    folders_open(&st.folders, glance->working_folder);
+    recap_open(&st.recap);
+    annotations_open(&st.annotations, glance->workspace);
 
     for (;;) {
         wait_for_work(&st);
@@ -309,6 +421,9 @@ void replay_live(const replay_run *run, replay_outcome *outcome)
     }
     stop_reading(&st);
     lines_close(&st.lines);
+    annotations_close(&st.annotations);
+    recap_close(&st.recap);
+    folders_close(&st.folders);
     // A reader that went away is no failure to report, whenever it went.
     int err = console_error();
     outcome->write_error = err == EPIPE ? 0 : err;

@@ -16,6 +16,7 @@
 #include <sys/types.h>
 
 #include "colour.h"
+#include "link.h"
 #include "signals.h"
 
 const int replay_hold_ms = 1000;
@@ -28,12 +29,26 @@ const int replay_stop_grace_ms = 1000;
 // Until then, how often a write that waits comes back to look.
 const int replay_stop_check_ms = 100;
 
+// What a run adds to its output for the build at a glance: where it
+// colours, links on locations and, on a terminal, a recap when messages
+// scrolled out of view; after the output, workflow commands for GitHub
+// Actions. Relative paths are taken from the folder each message came from.
+struct replay_glance {
+    int inner_run;               // under another huecap, which recaps and annotates
+    int annotate;                // workflow commands wanted (GitHub Actions, switched on)
+    const char *workspace;       // GITHUB_WORKSPACE, or null
+    link_format links;           // for locations on coloured lines
+    const char *host;            // this machine's name, for file links
+    const char *working_folder;  // absolute
+};
+
 struct replay_run {
     int pipe_fd;              // the read end of the compiler's output pipe
     pid_t child;              // the compiler
     int hold;                 // another run shares standard output
     signal_state *signals;
     colouring_t *colouring;   // what the lines are coloured by, on a terminal
+    const replay_glance *glance;
 };
 
 struct replay_outcome {

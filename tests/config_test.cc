@@ -226,6 +226,18 @@ TEST_F(Config, UnusableProfileEndsTheRunBeforeTheCompiler)
          "patterns tried before it, of the 200 that [kinds] may take"},
         {"a word anchor of glibc's", "[kinds]\nerror = \\<error\n",
          "error = \\<error: not a pattern: \\< is no anchor here: write \\b for the edge of a word"},
+        {"link format without a scheme", "[links]\nformat = {path}:{line}\n",
+         "format = {path}:{line}: it does not start with a scheme, such as file: or vscode:"},
+        {"link format with a field of no one's", "[links]\nformat = vscode://file/{file}\n",
+         "format = vscode://file/{file}: it holds a { that starts none of {path}, {line}, "
+         "{column} and {host}"},
+        {"link format with a control byte", "[links]\nformat = x:\033]8;;\n",
+         "format = x:^[]8;;: it holds a blank, a control byte or a byte that is not ASCII, "
+         "which no URI holds"},
+        {"empty link format", "[links]\nformat =\n",
+         "format is empty: it takes none, file or a template such as vscode://file/{path}:{line}"},
+        {"annotations neither on nor off", "[annotations]\ngithub = maybe\n",
+         "github = maybe: neither on nor off"},
         {"too many patterns", "[kinds]\n" + [] { std::string s; for (int i = 0; i < 65; i++) s += "error = x" + std::to_string(i) + "\n"; return s; }(),
          "more than 64 patterns in [kinds]"},
     };

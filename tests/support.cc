@@ -32,8 +32,21 @@ struct exec_args {
 
 static void prepare(exec_args &a, const std::vector<std::string> &argv, const env_changes &env)
 {
-    for (char **e = environ; *e; e++)
-        a.env_strings.push_back(*e);
+    // What says where the tests run (a make on a terminal, a CI runner,
+    // an outer huecap) must not change what huecap does in them.
+    static const char *const where_run[] = {"MAKE_TERMOUT=", "MAKE_TERMERR=", "GITHUB_ACTIONS=",
+                                            "GITHUB_WORKSPACE=", "HUECAP_LEVEL=",
+                                            "HUECAP_LINKS="};
+    for (char **e = environ; *e; e++) {
+        bool kept = true;
+        for (const char *name : where_run)
+            kept = kept && strncmp(*e, name, strlen(name)) != 0;
+        if (kept)
+            a.env_strings.push_back(*e);
+    }
+    // The tests of colours expect a coloured line's bytes without links; a
+    // test of links unsets this.
+    a.env_strings.push_back("HUECAP_LINKS=none");
     for (const std::string &change : env) {
         std::string name = change.substr(0, change.find('='));
         for (auto it = a.env_strings.begin(); it != a.env_strings.end();) {

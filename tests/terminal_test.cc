@@ -288,6 +288,9 @@ TEST_F(Terminal, CtrlZLeavesTheShellInItsOwnColours)
         EXPECT_EQ(last_sgr(shell.out.substr(0, stopped)), "\033[0m");
         shell.type("fg\n");
         ASSERT_TRUE(shell.wait_for("compiled\r\n", stopped));
+        // The warning scrolled out of view: the recap comes after the output.
+        ASSERT_TRUE(shell.wait_for("huecap: 1 warning (299 repeats not counted)", stopped));
+        ASSERT_TRUE(shell.wait_for("$ ", shell.out.find("huecap: 1 warning", stopped)));
         // Going on, the line that was cut short gets its colour back first.
         std::vector<std::string> after = sgrs(shell.out.substr(shell.out.find("fg", stopped)));
         ASSERT_FALSE(after.empty());
@@ -296,10 +299,10 @@ TEST_F(Terminal, CtrlZLeavesTheShellInItsOwnColours)
         shell.type("exit\n");
         run_result r = shell.finish();
         EXPECT_FALSE(r.timed_out);
-        // Nothing lost and nothing twice; whole but for the one line the
-        // stop may have cut.
+        // Nothing lost and nothing twice (but the recap's copy, cut short);
+        // whole but for the one line the stop may have cut.
         const std::string whole = "\033[93mfoo.c:1: warning: " + std::string(50000, 'w') + "\033[0m\r\n";
-        EXPECT_EQ(count(r.out, "foo.c:1: warning: "), 300u);
+        EXPECT_EQ(count(r.out, "foo.c:1: warning: "), 301u);
         EXPECT_GE(count(r.out, whole), 299u);
     }
 }

@@ -1,0 +1,23 @@
+// What Linux and the other POSIX systems do alike, behind the same header.
+#include "platform.h"
+
+#include <string.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+int terminal_rows(int fd)
+{
+    struct winsize size;
+    if (ioctl(fd, TIOCGWINSZ, &size) != 0)
+        return 0;
+    return size.ws_row;
+}
+
+void host_name(char *name, size_t size)
+{
+    if (size == 0)
+        return;
+    // A name cut to fit ends in no NUL, and names some other machine.
+    if (gethostname(name, size) != 0 || memchr(name, '\0', size) == 0)
+        name[0] = '\0';
+}

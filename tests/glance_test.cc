@@ -1,0 +1,234 @@
+// The build at a glance, in whole runs: the recap when messages scrolled
+// out of view, workflow commands for GitHub Actions, links on locations,
+// inner runs under an outer one, and colour under make -O.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "support.h"
+
+namespace {
+
+size_t count(const std::string &text, const std::string &part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        n++;
+    return n;
+}
+
+std::string host(void)
+{
+    char name[256] = "";
+    gethostname(name, sizeof name);
+    return name;
+}
+
+struct Glance : testing::Test {
+    temp_dir dir;
+    std::string sub = dir / "sub";
+
+    // A make that enters a subfolder and compiles there: an error, a
+    // warning, and one warning of a shared header that two compiles repeat.
+    void write_project(void)
+    {
+        mkdir(sub.c_str(), 0755);
+        write_file(dir / "Makefile", "all:\n\t$(MAKE) -C sub\n");
+        write_file(sub + "/Makefile", "all: bad.o warn1.o warn2.o\n%.o: %.c\n\t$(CC) -Wall -c $< -o $@\n");
+        write_file(sub + "/shared.h", "static int helper(void) { return 1; }\n");
+        write_file(sub + "/warn1.c", "#include \"shared.h\"\nint one;\n");
+        write_file(sub + "/warn2.c", "#include \"shared.h\"\nint two;\n");
+        write_file(sub + "/bad.c", "int f(void) { return y; }\n");
+    }
+    bool have_tools(void) { return have("make") && have("gcc"); }
+    env_changes env(env_changes more = {})
+    {
+        more.insert(more.begin(), {"TERM=xterm", "LC_ALL=C"});
+        return kept_in(dir, more);
+    }
+    // huecap on a terminal of that many rows.
+    run_result on_terminal(int rows, std::vector<std::string> args, env_changes more = {})
+    {
+        args.insert(args.begin(), {"sh", "-c", "stty rows " + std::to_string(rows) + " && exec \"$0\" \"$@\"",
+                                   huecap_exe});
+        return run_in_terminal(args, env(more), dir.path);
+    }
+    run_result piped(std::vector<std::string> args, env_changes more = {})
+    {
+        args.insert(args.begin(), huecap_exe);
+        return run_program(args, env(more), dir.path);
+    }
+    // The outer form: one huecap over the build, one in front of each compile.
+    std::vector<std::string> outer_build(void)
+    {
+        return {"make", "-k", "-j2", std::string("CC=") + huecap_exe + " gcc"};
+    }
+};
+
+const std::string error_line = "bad.c:1:22: error: 'y' undeclared (first use in this function)";
+const std::string header_warning = "shared.h:1:12: warning: 'helper' defined but not used [-Wunused-function]";
+
+TEST_F(Glance, RecapOnceForTheWholeBuildWhenMessagesScrolledAway)
+{
+    if (!have_tools())
+        GTEST_SKIP() << "needs make and gcc";
+    write_project();
+    run_result r = on_terminal(3, outer_build());
+    EXPECT_EQ(r.status, 2) << r.out;
+    size_t recap = r.out.find("huecap: 1 error, 2 warnings (1 repeat not counted)");
+    ASSERT_NE(recap, std::string::npos) << r.out;
+    EXPECT_EQ(count(r.out, "huecap: 1 error"), 1u) << r.out;
+    EXPECT_GT(recap, r.out.rfind("make: *** [Makefile:2: all] Error 2"));
+    // The error again, in its colour, first; the repeated warning once.
+    std::string after = r.out.substr(recap);
+    EXPECT_EQ(after.find("\033[91m" + error_line + "\033[0m"), after.find("\r\n") + 2) << after;
+    EXPECT_EQ(count(after, header_warning), 1u) << after;
+    EXPECT_NE(after.find("huecap: failed targets: bad.o, all\r\n"), std::string::npos) << after;
+}
+
+TEST_F(Glance, NoRecapWhenNothingScrolledPipedOrInAnInnerRun)
+{
+    std::string log;
+    log += "foo.c:1:1: error: first\n";
+    for (int i = 0; i < 10; i++)
+        log += "line " + std::to_string(i) + "\n";
+    write_file(dir / "log", log);
+    const struct {
+        const char *name;
+        int rows;           // 0: piped
+        env_changes env;
+        bool recap;
+    } cases[] = {
+        {"scrolled away", 5, {}, true},
+        {"terminal of unknown size: 24 rows", 0 - 1, {}, false},
+        {"nothing scrolled", 20, {}, false},
+        {"piped, coloured", 0, {"CLICOLOR_FORCE=1"}, false},
+        {"inner run", 5, {"HUECAP_LEVEL=1"}, false},
+        {"not coloured", 5, {"NO_COLOR=1"}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        run_result r = c.rows > 0   ? on_terminal(c.rows, {"cat", "log"}, c.env)
+                       : c.rows < 0 ? run_in_terminal({huecap_exe, "cat", "log"}, env(c.env), dir.path)
+                                    : piped({"cat", "log"}, c.env);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out.find("huecap: 1 error") != std::string::npos, c.recap) << r.out;
+        // Without a recap the output is exactly the command's.
+        if (!c.recap) {
+            EXPECT_EQ(count(r.out, "first"), 1u) << r.out;
+        }
+    }
+}
+
+TEST_F(Glance, CommandCountsItsLevelUnderHuecap)
+{
+    for (const auto &[level, told] : {std::pair<const char *, const char *>{nullptr, "1\n"},
+                                      {"1", "2\n"}, {"3", "4\n"}, {"x", "1\n"}}) {
+        env_changes more;
+        if (level)
+            more.push_back(std::string("HUECAP_LEVEL=") + level);
+        EXPECT_EQ(piped({"sh", "-c", "echo $HUECAP_LEVEL"}, more).out, told) << (level ? level : "unset");
+    }
+}
+
+TEST_F(Glance, AnnotationsAfterTheOutputOnceForTheWholeBuild)
+{
+    if (!have_tools())
+        GTEST_SKIP() << "needs make and gcc";
+    write_project();
+    const std::string commands =
+        "::error file=sub/bad.c,line=1,col=22::'y' undeclared (first use in this function)\n"
+        "::warning file=sub/bad.c,line=1,col=25::control reaches end of non-void function "
+        "[-Wreturn-type]\n"
+        "::warning file=sub/shared.h,line=1,col=12::'helper' defined but not used "
+        "[-Wunused-function]\n";
+    run_result r = piped(outer_build(), {"GITHUB_ACTIONS=true", "GITHUB_WORKSPACE=" + dir.path});
+    EXPECT_EQ(r.status, 2);
+    ASSERT_GE(r.out.size(), commands.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - commands.size()), commands) << r.out;
+    EXPECT_EQ(count(r.out, "::error"), 1u) << r.out;
+    // The log is as it was above them.
+    EXPECT_NE(r.out.find(error_line + "\n"), std::string::npos);
+
+    for (const auto &[name, profile, more] :
+         {std::tuple<const char *, const char *, env_changes>{
+              "switched off", "[annotations]\ngithub = off\n", {"GITHUB_ACTIONS=true"}},
+          {"not on GitHub Actions", "", {"GITHUB_ACTIONS=false"}},
+          {"inner run", "", {"GITHUB_ACTIONS=true", "HUECAP_LEVEL=1"}}}) {
+        SCOPED_TRACE(name);
+        write_file(dir / "huecap.cfg", profile);
+        run_result plain = piped({"make", "-k"}, more);
+        EXPECT_EQ(plain.status, 2);
+        EXPECT_EQ(plain.out.find("::"), std::string::npos) << plain.out;
+        EXPECT_NE(plain.out.find(error_line + "\n"), std::string::npos) << plain.out;
+    }
+}
+
+TEST_F(Glance, LocationsOfColouredMessagesAreLinks)
+{
+    mkdir(sub.c_str(), 0755);
+    const std::string coloured_by_compiler = "\033[01m\033[Kfoo.c:1:1:\033[m\033[K error: z";
+    write_file(dir / "log", "make[1]: Entering directory '" + sub + "'\n"
+                            "foo.c:3:5: error: x\n"
+                            "make[1]: Leaving directory '" + sub + "'\n"
+                            "bar.c:1: warning: y\n" +
+                            coloured_by_compiler + "\n");
+    const std::string end = "\033]8;;\033\\";
+    auto linked = [&](const std::string &colour, const std::string &uri, const std::string &place,
+                      const std::string &rest) {
+        return colour + "\033]8;;" + uri + "\033\\" + place + end + rest + "\033[0m\r\n";
+    };
+    const struct {
+        const char *name;
+        std::string profile;
+        env_changes env;
+        std::string foo_uri, bar_uri;   // "": no link
+    } cases[] = {
+        {"by default, to the file on this host", "", {"HUECAP_LINKS"},
+         "file://" + host() + sub + "/foo.c", "file://" + host() + dir.path + "/bar.c"},
+        {"a template", "[links]\nformat = vscode://file/{path}:{line}:{column}\n", {"HUECAP_LINKS"},
+         "vscode://file" + sub + "/foo.c:3:5", "vscode://file" + dir.path + "/bar.c:1:1"},
+        {"the environment before the profile", "[links]\nformat = none\n",
+         {"HUECAP_LINKS=x-edit:{path}#{line}"}, "x-edit:" + sub + "/foo.c#3", "x-edit:" + dir.path + "/bar.c#1"},
+        {"none", "[links]\nformat = none\n", {"HUECAP_LINKS"}, "", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(dir / "huecap.cfg", c.profile);
+        run_result r = run_in_terminal({huecap_exe, "cat", "log"}, env(c.env), dir.path);
+        std::string foo = c.foo_uri.empty() ? "\033[91mfoo.c:3:5: error: x\033[0m\r\n"
+                                            : linked("\033[91m", c.foo_uri, "foo.c:3:5", ": error: x");
+        std::string bar = c.bar_uri.empty() ? "\033[93mbar.c:1: warning: y\033[0m\r\n"
+                                            : linked("\033[93m", c.bar_uri, "bar.c:1", ": warning: y");
+        EXPECT_NE(r.out.find(foo), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(bar), std::string::npos) << r.out;
+        // What the compiler coloured itself passes as it came.
+        EXPECT_NE(r.out.find("\r\n" + coloured_by_compiler + "\r\n"), std::string::npos) << r.out;
+        EXPECT_EQ(count(r.out, "\033]8;;"), c.foo_uri.empty() ? 0u : 4u) << r.out;
+    }
+    // Piped, no colour and no links.
+    write_file(dir / "huecap.cfg", "");
+    run_result r = piped({"cat", "log"}, {"HUECAP_LINKS"});
+    EXPECT_EQ(r.out.find("\033]8;;"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nfoo.c:3:5: error: x\n"), std::string::npos) << r.out;
+}
+
+TEST_F(Glance, MakeOutputSyncKeepsTheColours)
+{
+    if (!have_tools())
+        GTEST_SKIP() << "needs make and gcc";
+    write_project();
+    // make -O hands each compile a file, and shows it on its terminal when
+    // the compile is done; it tells by MAKE_TERMOUT.
+    run_result r = run_in_terminal({"make", "-k", "-O", "-j2", "-C", "sub",
+                                    std::string("CC=") + huecap_exe + " gcc"},
+                                   env(), dir.path);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find("\033[91m" + error_line + "\033[0m"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\033[93m" + header_warning + "\033[0m"), std::string::npos) << r.out;
+}
+
+}  // namespace
