@@ -17,31 +17,36 @@
 
 extern char **environ;
 
-// How much of a file is looked at to tell a program from a script.
-static const size_t script_sample_size = 256;
+// How much of a file's first line is looked at to tell a program from a
+// script, as bash and dash look.
+static const size_t script_sample_size = 128;
 
-// Whether a file the system would not run is a program all the same (for
-// another machine, or an object file with its run bit), which a shell
-// refuses, rather than a script: a shell told to read a file skips that
-// check and would run whatever lines it finds among the bytes. A program
-// starts with the ELF magic or holds a NUL among its first bytes, which no
-// text does.
-static bool is_binary(const char *file)
+// Why a file the system would not run is not run by /bin/sh either: 0 for
+// a script, which it runs; ENOEXEC for a program all the same (for another
+// machine, or an object file with its run bit), which a shell refuses:
+// a shell told to read a file skips that check and would run whatever
+// lines it finds among the bytes; or the reason it cannot be read (a file
+// that may be run but not read), as a shell reports it. A program starts
+// with the ELF magic or holds a NUL in its first line, which no text does.
+static int not_a_script(const char *file)
 {
     int fd = open(file, O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
-        return false;  // then /bin/sh cannot read it either, and says so
+        return errno;
     char sample[script_sample_size];
     ssize_t n;
     do
         n = read(fd, sample, sizeof sample);
     while (n < 0 && errno == EINTR);
+    int err = errno;
     close(fd);
-    if (n <= 0)
-        return false;
+    if (n < 0)
+        return err;
     if (n >= 4 && memcmp(sample, "\177ELF", 4) == 0)
-        return true;
-    return memchr(sample, '\0', (size_t)n) != 0;
+        return ENOEXEC;
+    const char *newline = (const char *)memchr(sample, '\n', (size_t)n);
+    size_t first_line = newline ? (size_t)(newline - sample) : (size_t)n;
+    return memchr(sample, '\0', first_line) ? ENOEXEC : 0;
 }
 
 // The words for /bin/sh to run file with argv's arguments, to free; or null.
@@ -103,7 +108,7 @@ static int fork_ignoring_sigchld(pid_t *pid, char *file, char *const *argv, int 
             execve(file, argv, environ);
             err = errno;
         }
-        if (err == ENOEXEC && !is_binary(file)) {
+        if (err == ENOEXEC && (err = not_a_script(file)) == 0) {
             char **words = shell_words(file, argv);
             if (words)
                 execve("/bin/sh", words, environ);
@@ -174,7 +179,7 @@ int spawn_command(char *const *argv, int output_fd, pid_t *pid)
         err = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     if (!err)
         err = posix_spawn(pid, file, &actions, &attr, argv, environ);
-    if (err == ENOEXEC && !is_binary(file))
+    if (err == ENOEXEC && (err = not_a_script(file)) == 0)
         err = spawn_with_shell(pid, file, argv, &actions, &attr);
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);

@@ -113,10 +113,23 @@ TEST(Runner, WhatTheSystemCannotRunIsRunAsAScriptOnlyWhenText)
         EXPECT_EQ(written, "");
         EXPECT_FALSE(file_exists(dir / "pwned"));
     }
-    write_file(dir / "script", "echo ran\nexit 7\n", 0755);
-    std::string written;
-    EXPECT_EQ(run_onto_file({dir / "script"}, &written), 7);
-    EXPECT_EQ(written, "ran\n");
+    // What bash and dash run: no NUL in the first line, or none in the
+    // part of it they look at.
+    const struct {
+        const char *name;
+        std::string text;
+    } scripts[] = {
+        {"script", "echo ran\nexit 7\n"},
+        {"nul-on-second-line", std::string("echo ran\n\0\nexit 7\n", 17)},
+        {"nul-far-in-first-line", "echo ran; exit 7 #" + std::string(200, 'x') + std::string(1, '\0') + "\n"},
+    };
+    for (const auto &script : scripts) {
+        SCOPED_TRACE(script.name);
+        write_file(dir / script.name, script.text, 0755);
+        std::string written;
+        EXPECT_EQ(run_onto_file({dir / script.name}, &written), 7);
+        EXPECT_EQ(written, "ran\n");
+    }
 }
 
 }  // namespace
