@@ -54,20 +54,75 @@ RE2::Options pattern_options()
     return options;
 }
 
-// glibc's anchors at the start and end of a word, and of the whole text
-// (\< \> \` \'), which RE2 would take for the characters themselves: a
-// pattern that meant a word start would then look for a "<".
-const char *gnu_anchor(const char *text)
+// The most a count may say, as RE2 and regcomp both have it.
+const long count_most = 1000;
+
+// The pattern as RE2 is to read it, as regcomp reads it; or false, with the
+// reason in why, for what RE2 would read otherwise than regcomp and cannot
+// be said to it: glibc's anchors at the start and end of a word and of the
+// whole text (\< \> \` \'), which RE2 would take for the characters
+// themselves, so that a pattern meant for a word start would look for a
+// "<"; equivalence classes and collating symbols ([=e=] [.l.]), which it
+// does not have; and counts past count_most, which it reads as plain
+// text. "{,n}" is regcomp's "{0,n}", and plain text to RE2.
+bool re2_text(const char *text, std::string *out, char *why, size_t whysize)
 {
-    for (const char *p = text; *p; p++) {
-        if (*p != '\\')
-            continue;
-        if (p[1] && strchr("<>`'", p[1]))
-            return p;
-        if (p[1])
+    out->clear();
+    for (const char *p = text; *p;) {
+        if (*p == '\\' && p[1]) {
+            if (strchr("<>`'", p[1])) {
+                snprintf(why, whysize, "%.2s is no anchor here: write \\b for the edge of a word", p);
+                return false;
+            }
+            out->append(p, 2);
+            p += 2;
+        } else if (*p == '[') {
+            // To the "]" that ends it: one first (after a "^") is a member.
+            const char *q = p + 1;
+            if (*q == '^')
+                q++;
+            if (*q == ']')
+                q++;
+            while (*q && *q != ']') {
+                if (q[0] == '[' && (q[1] == '=' || q[1] == '.')) {
+                    snprintf(why, whysize, "[%c %c] is not known here: name the characters",
+                             q[1], q[1]);
+                    return false;
+                }
+                if (q[0] == '[' && q[1] == ':') {
+                    const char *close = strstr(q + 2, ":]");
+                    if (close) {
+                        q = close + 2;
+                        continue;
+                    }
+                }
+                q++;
+            }
+            if (*q)
+                q++;
+            out->append(p, (size_t)(q - p));
+            p = q;
+        } else if (*p == '{') {
+            const char *q = p + 1;
+            bool from_none = *q == ',';
+            long count = 0, largest = 0;
+            for (; (*q >= '0' && *q <= '9') || *q == ','; q++) {
+                count = *q == ',' ? 0 : count > count_most ? count : count * 10 + (*q - '0');
+                largest = count > largest ? count : largest;
+            }
+            if (*q == '}' && largest > count_most) {
+                snprintf(why, whysize, "invalid repetition size: %.*s", (int)(q + 1 - p), p);
+                return false;
+            }
+            out->push_back('{');
+            if (from_none && *q == '}')
+                out->push_back('0');
             p++;
+        } else {
+            out->push_back(*p++);
+        }
     }
-    return 0;
+    return true;
 }
 
 // What a pattern is when it is plain text: characters of no special
@@ -122,13 +177,12 @@ line_patterns *patterns_compile(const char *const *texts, size_t count, size_t *
     int program_size = 0;
     for (size_t i = 0; i < count; i++) {
         *refused = i;
-        const char *anchor = gnu_anchor(texts[i]);
-        if (anchor) {
-            snprintf(why, whysize, "%.2s is no anchor here: write \\b for the edge of a word", anchor);
+        std::string text;
+        if (!re2_text(texts[i], &text, why, whysize)) {
             patterns_free(patterns);
             return 0;
         }
-        RE2 alone(texts[i], options);
+        RE2 alone(text, options);
         if (!alone.ok()) {
             snprintf(why, whysize, "%s", alone.error().c_str());
             patterns_free(patterns);
@@ -151,7 +205,7 @@ line_patterns *patterns_compile(const char *const *texts, size_t count, size_t *
             return 0;
         }
         std::string error;
-        if (patterns->set->Add(texts[i], &error) < 0) {
+        if (patterns->set->Add(text, &error) < 0) {
             snprintf(why, whysize, "%s", error.c_str());
             patterns_free(patterns);
             return 0;

@@ -50,6 +50,14 @@ TEST(LinePatterns, CostlyPatternsAreRefusedByTheirCost)
         {"a{290}", "too costly to match"},
         // A back-reference has no linear-time matcher.
         {"(a)\\1", "invalid escape sequence"},
+        // What RE2 would read otherwise than regcomp.
+        {"a{2147483647}", "invalid repetition size: {2147483647}"},
+        {"a{1,99999999999999999999}", "invalid repetition size"},
+        {"\\<error", "is no anchor here"},
+        {"[[=e=]]rror", "[= =] is not known here"},
+        {"[[.l.]]ink", "[. .] is not known here"},
+        {"[\\<]x", nullptr},
+        {"[]<]x", nullptr},
     };
     for (const auto &c : cases) {
         std::string why;
@@ -155,7 +163,7 @@ TEST(LinePatterns, AgreesWithRegexec)
     const std::vector<std::string> pattern_pieces = {
         "a", "b", "ab", ".", "*", "+", "?", "^", "$", "\\.", "\\*", "\\w", "\\s", "\\W",
         "\\b", "\\B", "(", ")", "(a)", "[a]", "[^b]", "[.]", "[[:alpha:]]", "[[:space:]]", "]",
-        "{2}", "{1,}", "{0,2}", "|", "\\|", " ", ":", "\\\\", "\\(", "\\[", "x"};
+        "{2}", "{1,}", "{0,2}", "{,2}", "|", "\\|", " ", ":", "\\\\", "\\(", "\\[", "x"};
     const std::vector<std::string> line_pieces = {"a", "b", "ab", "ba", ".", " ", ":", "*",
                                                   "|", "w", "\\", "(", "[", "_", "x", "7"};
     std::mt19937 random(2024);
