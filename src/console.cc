@@ -253,9 +253,8 @@ static void put(const char *p, size_t n);
 
 void cwrite_now(const char *text, size_t length)
 {
-    // Only where writes cannot block: the replay's loop decides how long to
-    // wait on one that can.
-    // Nor does it wait for the turn.
+    // Only where writes cannot block, and only with the turn to be had at
+    // once: the replay's loop decides how long to wait for either.
     while (!output.may_block && !write_error && console_pending() == 0 && sequence_length == 0 &&
            length > 0 && turn_for_write(0, 0)) {
         long w = output_write(&output, text, length, &write_mask, 0);
