@@ -16,8 +16,8 @@ static text_info ti;
 //   2. an indented location pointer: blanks, then "--> " or
 //      "::: " and a place (rustc), or File "...", line N
 //      (Python); or blanks, then "= note:" or "= help:" (rustc) note
-//   3. make's own "***" lines: "make", a name without blanks (such
-//      as "make[1]"), ": *** ", then
+//   3. make's own "***" lines: "make" or "gmake", a name without
+//      blanks (such as "make[1]"), ": *** ", then
 //        "[TARGET] Error N"                                    plain
 //        "Waiting for unfinished jobs...."                     make
 //        anything else                                         error
@@ -158,8 +158,9 @@ bool category_warning_at(const char *p)
 
 // Whether the colon at i is the first of a time of day, H:MM:SS or
 // HH:MM:SS (hours to 23, minutes to 59, seconds to 60), maybe with a
-// fraction after it: no digit or colon just before the hour, no digit just
-// after the seconds. "x:12:30:45" stays a location.
+// fraction after it: no colon or character of a name just before the hour
+// (but ISO 8601's "T" after a date), no digit just after the seconds.
+// "x:12:30:45" and "prog.f08:14:10:" stay locations.
 bool clock_time_at(const char *s, size_t i)
 {
     const char *m = s + i + 1;
@@ -169,7 +170,10 @@ bool clock_time_at(const char *s, size_t i)
     size_t h = i;
     while (h > 0 && i - h < 3 && is_digit(s[h - 1]))
         h--;
-    if (h == i || i - h > 2 || (h > 0 && (is_digit(s[h - 1]) || s[h - 1] == ':')))
+    if (h == i || i - h > 2)
+        return false;
+    if (h > 0 && (s[h - 1] == ':' || (is_name_char(s[h - 1]) &&
+                                      !(s[h - 1] == 'T' && h > 1 && is_digit(s[h - 2])))))
         return false;
     int hour = i - h == 2 ? (s[h] - '0') * 10 + (s[h + 1] - '0') : s[h] - '0';
     return hour <= 23 && m[0] <= '5' && (m[3] <= '5' || (m[3] == '6' && m[4] == '0'));
@@ -302,9 +306,11 @@ bool failed_target(const char *s, size_t n)
 // stopped nothing, so it is no error either.
 bool make_stars(const char *s, size_t colon, size_t n, line_kind *kind)
 {
-    if (s[0] != 'm' || colon == none || !starts_with(s, "make"))
+    // GNU make is gmake where make is another one (the BSDs).
+    size_t name = starts_with(s, "make") ? 4 : starts_with(s, "gmake") ? 5 : 0;
+    if (name == 0 || colon == none)
         return false;
-    for (size_t k = 4; k < colon; k++)
+    for (size_t k = name; k < colon; k++)
         if (is_blank(s[k]))
             return false;
     const char *message = s + colon + 2;

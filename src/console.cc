@@ -26,6 +26,7 @@ static int shown_fg = -1;
 static int shown_bg = -1;
 static int shown_other;
 static volatile sig_atomic_t shown_sequence = IN_TEXT;
+static int escape_sent;
 // How many sent bytes the sequence cut short has so far, kept in the
 // buffer so that it can be sent again whole after a stop; a sequence longer
 // than any a link needs is not kept.
@@ -124,6 +125,7 @@ static void track_sent(const char *p, size_t n)
         switch (state) {
         case IN_TEXT:
             state = AFTER_ESC;
+            escape_sent = 1;
             break;
         case AFTER_ESC:
             if (c == '[') {
@@ -400,12 +402,36 @@ static void set_colours(int fg, int bg)
         colour_used = 1;
 }
 
+// How long a process that ends at once waits for a terminal to take the
+// reset.
+static const int reset_now_ms = 1000;
+
 void console_reset_now(void)
 {
-    if (colour_used) {
-        char reset[8];
-        ssize_t w = write(STDOUT_FILENO, reset, reset_bytes(reset));
-        (void)w;  // nothing more can be done about it
+    if (!colour_used)
+        return;
+    // Only what a signal handler may call. The write deadline's alarm, or
+    // any other signal, can cut the write short while the terminal is
+    // full; that is no reason to leave it coloured.
+    char reset[8];
+    size_t n = reset_bytes(reset), done = 0;
+    long long end = monotonic_ms() + reset_now_ms;
+    while (done < n) {
+        int left = (int)(end - monotonic_ms());
+        struct pollfd room = {STDOUT_FILENO, POLLOUT, 0};
+        if (left <= 0)
+            return;
+        int ready = poll(&room, 1, left);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0 || (room.revents & POLLOUT) == 0)
+            return;
+        ssize_t w = write(STDOUT_FILENO, reset + done, n - done);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return;
+        done += (size_t)w;
     }
 }
 
@@ -449,7 +475,11 @@ void console_suspend(void)
     console_flush(suspend_flush_ms);
     suspended_fg = shown_fg;
     suspended_bg = shown_bg;
-    int coloured = shown_fg >= 0 || shown_bg >= 0 || shown_other || shown_sequence != IN_TEXT;
+    // A terminal throws away what it took but has not shown yet when Ctrl-Z
+    // comes, so it may show the colour of some earlier line: once colour
+    // was sent at all, the reset goes out.
+    int coloured = escape_sent || shown_fg >= 0 || shown_bg >= 0 || shown_other ||
+                   shown_sequence != IN_TEXT;
     // A log gets no bytes the compiler did not write, unless they are ours.
     if (coloured && (colour_used || isatty(output.fd)))
         reset_before_stop();

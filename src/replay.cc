@@ -160,7 +160,10 @@ static void wait_for_work(replay_state *st)
     int timeout = -1;
     if (st->holding)
         timeout = earliest(timeout, st->start + replay_hold_ms, st->now);
-    else if (st->open_since >= 0)
+    // A line is shown open only once the pipe is found empty, which is not
+    // looked at while the output takes nothing: waking for it then would
+    // spin.
+    else if (st->open_since >= 0 && (st->fd < 0 || wants_input(st)))
         timeout = earliest(timeout, st->open_since + replay_open_line_ms, st->now);
     if (stopping(st))
         timeout = earliest(timeout, st->last_progress + replay_stop_grace_ms, st->now);

@@ -98,6 +98,9 @@ const classify_case classify_cases[] = {
     {"make: [Makefile:2: all] Error 1 (ignored)", LINE_PLAIN, -1, LINE_ERROR},
     {"make[1]: [clean] Error 1 (ignored)", LINE_PLAIN, -1, LINE_MAKE},
     {"make: [all] Error 1 (ignored) x", LINE_PLAIN, -1},
+    {"gmake: *** [Makefile:4: a] Error 1", LINE_PLAIN, -1, LINE_ERROR},
+    {"gmake[1]: *** [Makefile:3: b.o] Error 1", LINE_PLAIN, -1, LINE_ERROR},
+    {"gmake: *** No rule to make target 'x'.  Stop.", LINE_ERROR, 12, LINE_PLAIN},
 
     // A time of day is no file and line.
     {"Thu Dec 24 04:21:41 UTC 2026", LINE_PLAIN, -1, LINE_ERROR},
@@ -109,6 +112,12 @@ const classify_case classify_cases[] = {
     {"[04:21:41] Running tests:", LINE_PLAIN, -1, LINE_ERROR},
     {"12:03:44.120 foo.c:3: error: x", LINE_ERROR, 12},
     {"2026-12-24T04:21:41.5Z foo.c:3:5: warning: x", LINE_WARNING, 14},
+    {"2026-12-24T04:21:41Z build started", LINE_PLAIN, -1, LINE_ERROR},
+    // A file name that ends in what could be an hour is no time.
+    {"prog.f08:14:10: Error: Symbol 'x' at (1) has no IMPLICIT type", LINE_ERROR, 12},
+    {"prog.f08:14:10:", LINE_INFO, 3, LINE_ERROR},
+    {"x.f03:12:14: Warning: Unused variable 'y' declared at (1)", LINE_WARNING, 14, LINE_ERROR},
+    {"src/part2:12:34:   required from here", LINE_NOTE, 3, LINE_ERROR},
     {"[04:21:41] In file included from x.h:46,", LINE_PLAIN, -1, LINE_ERROR},
     {"In file included from 10:21:03,", LINE_PLAIN, -1, LINE_ERROR},
     {"foo.c:12:34: error: x", LINE_ERROR, 12},

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -348,6 +349,34 @@ TEST_F(Live, NonBlockingOutputWithASlowReaderGetsEverything)
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(got.size(), content.size());
     EXPECT_TRUE(got == content);
+}
+
+TEST_F(Live, ReaderThatStopsReadingCostsNoTime)
+{
+    // The reader takes a byte and then nothing for three seconds, while a
+    // line not ended yet waits to be shown: huecap must sleep as the
+    // compiler does, not look again and again.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    pid_t pid = start_writing_into(
+        {huecap_exe, "sh", "-c", "yes 'foo.c:1: warning: x' | head -c 3000000; printf open; sleep 4"},
+        fds[1]);
+    close(fds[1]);
+    char buf[65536];
+    ASSERT_EQ(read(fds[0], buf, 1), 1);
+    sleep(3);
+    while (read(fds[0], buf, sizeof buf) > 0)
+        ;
+    close(fds[0]);
+    int status;
+    struct rusage used;
+    ASSERT_EQ(wait4(pid, &status, 0, &used), pid);
+    kill(-pid, SIGKILL);
+    double seconds = used.ru_utime.tv_sec + used.ru_stime.tv_sec +
+                     (used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e6;
+    // Asleep it takes a few hundredths; looking again and again, all three.
+    EXPECT_LT(seconds, 1.0);
 }
 
 }  // namespace

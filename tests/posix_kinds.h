@@ -52,9 +52,9 @@ inline bool holds_mark(const char *line, newer_mark mark)
          "|^CMake (Deprecation )?Warning[ :]|^[0-9]+ warnings? generated\\.$|^[0-9]+ warnings?$"
          "| : warning LNK[0-9]+:"),
         "^(In file included from |[ \t]+from ).*:[0-9]+,$",
-        "^make[^ \t]*: \\*\\*\\* ",
-        "^make[^ \t]*: \\*\\*\\* \\[.*\\] Error [0-9]+$",
-        "^make[^ \t]*: \\*\\*\\* Waiting for unfinished jobs\\.\\.\\.\\.$",
+        "^g?make[^ \t]*: \\*\\*\\* ",
+        "^g?make[^ \t]*: \\*\\*\\* \\[.*\\] Error [0-9]+$",
+        "^g?make[^ \t]*: \\*\\*\\* Waiting for unfinished jobs\\.\\.\\.\\.$",
         "^.+:[0-9]+:([0-9]+:)? [A-Za-z0-9_]*Warning:",
         "^.+:[0-9]+:[0-9]+:$",
     };
@@ -71,7 +71,8 @@ inline bool holds_mark(const char *line, newer_mark mark)
 }
 
 // line with the colons of each time of day in it, H:MM:SS or HH:MM:SS
-// with no digit or colon before it and no digit after it, made dots.
+// with no colon or character of a name before it (but "T" after a digit)
+// and no digit after it, made dots.
 inline std::string without_times(const char *line)
 {
     static regex_t time;
@@ -82,9 +83,14 @@ inline std::string without_times(const char *line)
         abort();
     std::string dotted = line;
     auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    auto name = [&](char c) {
+        return digit(c) || c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    };
     for (size_t p = 0; line[p]; p++) {
         size_t hour = line[p + 1] == ':' ? 1 : line[p + 1] && line[p + 2] == ':' ? 2 : 0;
-        if (hour == 0 || (p > 0 && (digit(line[p - 1]) || line[p - 1] == ':')) ||
+        char before = p > 0 ? line[p - 1] : ' ';
+        bool iso = before == 'T' && p > 1 && digit(line[p - 2]);
+        if (hour == 0 || before == ':' || (name(before) && !iso) ||
             regexec(&time, line + p, 0, nullptr, 0) != 0)
             continue;
         dotted[p + hour] = dotted[p + hour + 3] = '.';

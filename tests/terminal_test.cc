@@ -304,6 +304,30 @@ TEST_F(Terminal, CtrlZLeavesTheShellInItsOwnColours)
     }
 }
 
+TEST_F(Terminal, CtrlZAfterShortLinesLeavesTheShellInItsOwnColours)
+{
+    // Ctrl-Z makes the terminal throw away what it took but has not shown.
+    // Everything huecap sent ended in the normal colour, but the terminal,
+    // left unread, may have shown only part of it, up to the middle of a
+    // coloured line; so the reset must go out all the same.
+    write_file(dir / "compiler",
+               "#!/bin/sh\ni=0\nwhile [ $i -lt 300 ]; do echo foo.c:$i: warning: some text; "
+               "i=$((i+1)); done\ntouch ready\nsleep 10\n",
+               0755);
+    terminal_session shell({"bash", "--norc", "--noprofile", "-i"},
+                           kept_in(dir, {"TERM=xterm", "PS1=$ "}), dir.path);
+    shell.type(std::string(huecap_exe) + " ./compiler\n");
+    ASSERT_TRUE(wait_for_file(dir / "ready"));
+    usleep(200000);  // for huecap to send all it has
+    shell.type("\032");
+    ASSERT_TRUE(shell.wait_for("Stopped"));
+    size_t stopped = shell.out.find("Stopped");
+    EXPECT_EQ(last_sgr(shell.out.substr(0, stopped)), "\033[0m");
+    // A shell with a stopped job asks for exit twice.
+    shell.type("kill -9 %1\nexit\nexit\n");
+    EXPECT_FALSE(shell.finish().timed_out);
+}
+
 TEST_F(Terminal, CtrlZStopsAJobWhoseReaderStopsToo)
 {
     // The reader stops with huecap and takes nothing more: huecap must
