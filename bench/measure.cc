@@ -1,9 +1,11 @@
 // The benchmark's measuring tool.
 //
-//   measure [--pty|--slow] RUNS COMMAND [ARGS...]
+//   measure [--pty|--slow|--cpu] RUNS COMMAND [ARGS...]
 //       runs COMMAND RUNS times with its output read from a pipe or a
 //       pseudo-terminal, as fast as it comes or (--slow) with a pause of a
-//       millisecond after each MiB; prints: <best seconds> <peak KiB>
+//       millisecond after each MiB; prints: <best seconds> <peak KiB>, the
+//       seconds being those of the clock or (--cpu) the CPU time, user and
+//       system, of COMMAND and every process it waited for
 //   measure --stamps LINES
 //       writes LINES lines, each holding the moment it was written, 10 ms
 //       apart
@@ -67,7 +69,7 @@ static pid_t start(char **command, int use_pty, int *out)
     return pid;
 }
 
-static int timed_runs(int runs, int use_pty, int slow, char **command)
+static int timed_runs(int runs, int use_pty, int slow, int cpu, char **command)
 {
     double best = 1e30;
     long peak = 0;
@@ -85,6 +87,9 @@ static int timed_runs(int runs, int use_pty, int slow, char **command)
         rusage usage;
         wait4(pid, &status, 0, &usage);
         double elapsed = now() - begun;
+        if (cpu)
+            elapsed = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+                      usage.ru_stime.tv_usec / 1e6;
         if (elapsed < best)
             best = elapsed;
         if (usage.ru_maxrss > peak)
@@ -150,19 +155,22 @@ int main(int argc, char **argv)
     if (argc >= 3 && strcmp(argv[1], "--latency") == 0)
         return latency(argv + 2);
     int arg = 1;
-    int use_pty = 0, slow = 0;
+    int use_pty = 0, slow = 0, cpu = 0;
     if (arg < argc && strcmp(argv[arg], "--pty") == 0) {
         use_pty = 1;
         arg++;
     } else if (arg < argc && strcmp(argv[arg], "--slow") == 0) {
         slow = 1;
         arg++;
+    } else if (arg < argc && strcmp(argv[arg], "--cpu") == 0) {
+        cpu = 1;
+        arg++;
     }
     if (argc - arg < 2) {
-        fprintf(stderr, "usage: measure [--pty|--slow] RUNS COMMAND [ARGS...]\n"
+        fprintf(stderr, "usage: measure [--pty|--slow|--cpu] RUNS COMMAND [ARGS...]\n"
                         "       measure --stamps LINES\n"
                         "       measure --latency COMMAND [ARGS...]\n");
         return 2;
     }
-    return timed_runs(atoi(argv[arg]), use_pty, slow, argv + arg + 1);
+    return timed_runs(atoi(argv[arg]), use_pty, slow, cpu, argv + arg + 1);
 }

@@ -3,9 +3,13 @@
 // with the command's status.
 //
 //   minimal [--pieces] COMMAND [ARGS...]
+//   minimal --copy
 //
-// With --pieces it writes as huecap writes into a pipe, whole lines of at
-// most PIPE_BUF bytes at a time: what that rule costs by itself.
+// With --pieces it writes as huecap writes into a pipe that other runs
+// share, whole lines of at most PIPE_BUF bytes at a time: what that rule
+// costs by itself. With --copy it runs nothing, and copies its standard
+// input to its standard output in reads and writes of 64 KiB: the least a
+// program in the middle of a pipeline can cost.
 #include <limits.h>
 #include <spawn.h>
 #include <string.h>
@@ -14,8 +18,33 @@
 
 extern char **environ;
 
+// Writes all of p[0..n); 0, or -1 when the output failed.
+static int write_all(const char *p, size_t n)
+{
+    while (n > 0) {
+        ssize_t w = write(1, p, n);
+        if (w < 0)
+            return -1;
+        p += w;
+        n -= (size_t)w;
+    }
+    return 0;
+}
+
+static int copy(void)
+{
+    static char buf[65536];
+    ssize_t n;
+    while ((n = read(0, buf, sizeof buf)) > 0)
+        if (write_all(buf, (size_t)n) != 0)
+            return 2;
+    return n < 0 ? 2 : 0;
+}
+
 int main(int argc, char **argv)
 {
+    if (argc == 2 && strcmp(argv[1], "--copy") == 0)
+        return copy();
     int pieces = argc > 1 && strcmp(argv[1], "--pieces") == 0;
     argv += pieces;
     argc -= pieces;

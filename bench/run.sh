@@ -2,8 +2,12 @@
 # Prints huecap's speed and memory figures, as ratios against baselines
 # measured in the same run:
 #   piped replay   huecap cat LOG | reader       vs  cat LOG | cat | reader
-#                  and, for what the way of writing costs by itself, a bare
-#                  copier that writes as huecap does against the same
+#                  and, for what the way of writing into a shared pipe
+#                  costs by itself, a bare copier that writes so against
+#                  the same
+#   piped CPU      cat LOG | huecap cat | cat    vs  cat LOG | copier | cat,
+#                  the CPU time of the whole pipeline, the copier a bare
+#                  loop of 64 KiB reads and writes
 #   coloured       huecap cat LOG (pty)          vs  cat of huecap's own coloured
 #                                                    output (same kind of pty), with
 #                                                    links on and a recap written
@@ -72,10 +76,20 @@ piped=$(best_in_turns 20 "" "exec '$huecap' cat '$work/big.log'" "cat '$work/big
 echo "piped replay:   huecap $(first "$piped") s, cat | cat $(second "$piped") s," \
      "ratio $(ratio "$(first "$piped")" "$(second "$piped")") (goal <= 1.3)"
 # The rule that keeps runs sharing a pipe from cutting each other's lines,
-# whole lines of at most PIPE_BUF bytes a write, costs this much by itself.
+# whole lines of at most PIPE_BUF bytes a write, costs this much by itself
+# (a run alone on the pipe writes whole lines up to 64 KiB).
 floor=$(best_in_turns 20 "" "exec '$minimal' --pieces cat '$work/big.log'" "cat '$work/big.log' | cat")
-echo "  of which:     a bare copier writing as huecap does into a pipe," \
+echo "  of which:     a bare copier writing as huecap does into a shared pipe," \
      "ratio $(ratio "$(first "$floor")" "$(second "$floor")")"
+
+# Piped and alone on the pipe, as a build's log is written: the CPU time,
+# user and system, of the whole pipeline, against a bare copier of 64 KiB
+# reads and writes in huecap's place. huecap's pipeline holds one process
+# more, the command it runs.
+cpu=$(best_in_turns 20 --cpu "cat '$work/big.log' | '$huecap' cat | cat" \
+  "cat '$work/big.log' | '$minimal' --copy | cat")
+echo "piped CPU:      cat LOG | huecap cat | cat $(first "$cpu") s, cat LOG | copier | cat $(second "$cpu") s," \
+     "ratio $(ratio "$(first "$cpu")" "$(second "$cpu")") (goal <= 0.95)"
 
 # The pty says no size, so 24 rows: the warnings scroll away and the run
 # ends with a recap (a dozen lines, which the copy for cat leaves out).

@@ -45,8 +45,15 @@ static int exiting;
 static int write_error;
 
 // Until console_open, plain blocking writes to standard output.
-static output_t output = {STDOUT_FILENO, 0, 0};
+static output_t output = {STDOUT_FILENO, 0, 0, -1, 0};
 static sigset_t write_mask;
+
+// The turn among the runs that share the output: taken for a write, and
+// kept while a block has bytes left to send (block_left) or a line is
+// sent only in part, so that no other run's writes come into either.
+static int have_turn;
+static size_t block_left;
+static int sent_ends_line = 1;
 
 void console_open(const output_t *o, const sigset_t *mask)
 {
@@ -74,6 +81,7 @@ static void console_discard(void)
 {
     out_used = out_sent = 0;
     sequence_length = 0;
+    block_left = 0;
 }
 
 // PC colour for the ANSI digit d: the PC palette orders blue-green-red,
@@ -187,16 +195,48 @@ static size_t reset_bytes(char *reset)
     return n + 4;
 }
 
+// Whether this run has the turn for its next write: it takes it, with
+// wait once the run that has it gives it back.
+static int turn_for_write(int wait, int within_ms)
+{
+    if (!have_turn)
+        have_turn = output_take_turn(&output, wait, &write_mask, within_ms);
+    return have_turn;
+}
+
+static void give_turn_back(void)
+{
+    if (have_turn)
+        output_give_turn(&output);
+    have_turn = 0;
+}
+
+// The turn goes back once the block is out and the last write ended a
+// line, or once all is out (a line left open is shown as it stands).
+static void give_turn_back_if_done(void)
+{
+    if (block_left == 0 && (sent_ends_line || console_pending() == 0))
+        give_turn_back();
+}
+
+// Notes the n bytes at p that the output took.
+static void note_sent(const char *p, size_t n)
+{
+    track_sent(p, n);
+    sent_ends_line = p[n - 1] == '\n';
+    block_left -= n < block_left ? n : block_left;
+}
+
 long console_send(int within_ms)
 {
     long sent = 0;
-    while (!write_error && out_sent < out_used) {
+    while (!write_error && out_sent < out_used && turn_for_write(1, within_ms)) {
         long w = output_write(&output, out + out_sent, out_used - out_sent, &write_mask, within_ms);
         if (w < 0)
             write_error = errno;
         if (w <= 0)
             break;
-        track_sent(out + out_sent, (size_t)w);
+        note_sent(out + out_sent, (size_t)w);
         out_sent += (size_t)w;
         sent += w;
         // A terminal takes one write at a time: the next may wait again.
@@ -207,6 +247,7 @@ long console_send(int within_ms)
         console_discard();
     if (out_sent == out_used && sequence_length == 0)
         out_used = out_sent = 0;
+    give_turn_back_if_done();
     return write_error ? -1 : sent;
 }
 
@@ -214,22 +255,28 @@ static void put(const char *p, size_t n);
 
 void cwrite_now(const char *text, size_t length)
 {
-    // Only where writes cannot block: the replay's loop decides how long to
-    // wait on one that can.
+    // Only where writes cannot block, and only with the turn to be had at
+    // once: the replay's loop decides how long to wait for either.
     while (!output.may_block && !write_error && console_pending() == 0 && sequence_length == 0 &&
-           length > 0) {
+           length > 0 && turn_for_write(0, 0)) {
         long w = output_write(&output, text, length, &write_mask, 0);
         if (w < 0)
             write_error = errno;
         if (w <= 0)
             break;
-        track_sent(text, (size_t)w);
+        note_sent(text, (size_t)w);
         // Not in the buffer: a sequence it cuts short cannot be sent again.
         sequence_length = 0;
         text += w;
         length -= (size_t)w;
     }
     put(text, length);
+    give_turn_back_if_done();
+}
+
+void console_block(void)
+{
+    block_left = console_pending();
 }
 
 void console_flush(int within_ms)
@@ -393,20 +440,10 @@ void console_reset_now(void)
 static int suspended_fg = -1;
 static int suspended_bg = -1;
 
-void console_suspend(void)
+// The reset that a stop leaves behind, past what still waits: the shell's
+// prompt comes next, not the rest.
+static void reset_before_stop(void)
 {
-    console_flush(suspend_flush_ms);
-    suspended_fg = shown_fg;
-    suspended_bg = shown_bg;
-    // A terminal throws away what it took but has not shown yet when Ctrl-Z
-    // comes, so it may show the colour of some earlier line: once colour
-    // was sent at all, the reset goes out.
-    if (!escape_sent && shown_fg < 0 && shown_bg < 0 && !shown_other && shown_sequence == IN_TEXT)
-        return;
-    // A log gets no bytes the compiler did not write, unless they are ours.
-    if (!colour_used && !isatty(output.fd))
-        return;
-    // Past what still waits: the shell's prompt comes next, not the rest.
     char reset[8];
     size_t n = reset_bytes(reset);
     long long end = monotonic_ms() + suspend_reset_ms;
@@ -415,6 +452,10 @@ void console_suspend(void)
         int left = (int)(end - monotonic_ms());
         if (left <= 0)
             break;
+        // Another run that has the turn gives it back before it stops too;
+        // should it not soon, the reset goes out all the same, as the
+        // prompt must not come up in colour.
+        turn_for_write(1, left < suspend_flush_ms ? left : suspend_flush_ms);
         long w = output_write(&output, reset + done, n - done, &write_mask, left);
         if (w < 0)
             break;  // the next send tells
@@ -429,6 +470,23 @@ void console_suspend(void)
     shown_sequence = IN_TEXT;
 }
 
+void console_suspend(void)
+{
+    console_flush(suspend_flush_ms);
+    suspended_fg = shown_fg;
+    suspended_bg = shown_bg;
+    // A terminal throws away what it took but has not shown yet when Ctrl-Z
+    // comes, so it may show the colour of some earlier line: once colour
+    // was sent at all, the reset goes out.
+    int coloured = escape_sent || shown_fg >= 0 || shown_bg >= 0 || shown_other ||
+                   shown_sequence != IN_TEXT;
+    // A log gets no bytes the compiler did not write, unless they are ours.
+    if (coloured && (colour_used || isatty(output.fd)))
+        reset_before_stop();
+    // Other runs go on while this one is stopped.
+    give_turn_back();
+}
+
 void console_resume(void)
 {
     // The terminal shows its own colours now: the bytes still waiting get
@@ -438,6 +496,10 @@ void console_resume(void)
     size_t n = escapes_for(suspended_fg, suspended_bg, e);
     size_t at = out_sent - sequence_length;
     sequence_length = 0;
+    // What goes out again, and the colours, belong to a block still
+    // being sent.
+    if (block_left)
+        block_left += out_sent - at + n;
     if (n == 0 || make_room(0, n) != 0) {
         out_sent = at;
         return;

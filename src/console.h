@@ -55,13 +55,19 @@ void cwrite(const char *text, size_t length);
 void console_open(const output_t *output, const sigset_t *write_mask);
 // Bytes waiting to be sent.
 size_t console_pending(void);
-// Sends what the output takes now; an output that can only block is
-// waited for, up to within_ms when that is not 0. Returns the bytes sent,
-// or -1 once the output has failed.
+// Sends what the output takes now; an output that can only block, and
+// the turn at an output shared with other runs, are waited for, up to
+// within_ms when that is not 0. Returns the bytes sent, or -1 once the
+// output has failed.
 long console_send(int within_ms);
 // Writes text on at once as far as an output that never blocks takes it,
-// past the buffer when nothing waits there; the rest waits as with cwrite.
+// past the buffer when nothing waits there and the turn is to be had at
+// once; the rest waits as with cwrite.
 void cwrite_now(const char *text, size_t length);
+// What is buffered now is a block: it goes out whole among other runs
+// that share the output, none of their writes between its first byte and
+// its last.
+void console_block(void);
 // Sends all, waiting for room up to within_ms (-1: as long as it takes).
 void console_flush(int within_ms);
 // The descriptor to wait on for room.
@@ -74,7 +80,8 @@ void console_reset_now(void);
 // Before the process stops: what is buffered goes out as far as the
 // output takes it at once (a reader in the same job stops too); then a
 // sequence the output took only part of is ended, and the terminal's own
-// colours go straight to it, ahead of what still waits. console_resume
-// puts the colour those bytes were written in back in front of them.
+// colours go straight to it, ahead of what still waits; then the turn
+// goes back to the other runs. console_resume puts the colour those bytes
+// were written in back in front of them.
 void console_suspend(void);
 void console_resume(void);

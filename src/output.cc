@@ -18,6 +18,8 @@ void output_open(output_t *o)
     o->fd = STDOUT_FILENO;
     o->may_block = 0;
     o->whole_lines = 0;
+    o->lock_fd = -1;
+    o->alone = 0;
     struct stat st;
     if (fstat(STDOUT_FILENO, &st) != 0)
         return;
@@ -35,17 +37,22 @@ void output_open(output_t *o)
     }
 }
 
+// The largest piece written into a pipe that this run is known to have to
+// itself: fewer writes, and fewer wake-ups of its reader.
+static const size_t alone_piece = 65536;
+
 // The piece to write first of p[0..n).
 static size_t first_piece(const output_t *o, const char *p, size_t n)
 {
     if (!o->whole_lines)
         return n;
-    const char *nl = last_newline(p, n < PIPE_BUF ? n : PIPE_BUF);
+    size_t limit = o->alone ? alone_piece : PIPE_BUF;
+    const char *nl = last_newline(p, n < limit ? n : limit);
     if (nl)
         return (size_t)(nl - p) + 1;
-    if (n <= PIPE_BUF)
+    if (n <= limit)
         return n;  // an open line, shown as it stands
-    // A line longer than PIPE_BUF goes alone.
+    // A longer line goes alone.
     nl = (const char *)memchr(p, '\n', n);
     return nl ? (size_t)(nl - p) + 1 : n;
 }
@@ -60,6 +67,35 @@ static void signals_or_die(int result)
     }
 }
 
+// Lets the signals of mask through, and a deadline's SIGALRM within_ms
+// from now when that is not 0, for a call that waits; the mask it had
+// goes to old. Returns 0, or -1 when a signal is waiting already: one that
+// came before the call would not cut it short, so it is acted on first.
+static int begin_waiting(const sigset_t *mask, int within_ms, sigset_t *old)
+{
+    signals_or_die(sigprocmask(SIG_SETMASK, mask, old));
+    if (signals_waiting()) {
+        signals_or_die(sigprocmask(SIG_SETMASK, old, 0));
+        return -1;
+    }
+    if (within_ms > 0) {
+        signals_or_die(write_deadline(within_ms));
+        // huecap's own, whatever the caller blocked.
+        sigset_t alarm;
+        sigemptyset(&alarm);
+        sigaddset(&alarm, SIGALRM);
+        signals_or_die(sigprocmask(SIG_UNBLOCK, &alarm, 0));
+    }
+    return 0;
+}
+
+static void end_waiting(int within_ms, const sigset_t *old)
+{
+    if (within_ms > 0)
+        signals_or_die(write_deadline(0));
+    signals_or_die(sigprocmask(SIG_SETMASK, old, 0));
+}
+
 long output_write(const output_t *o, const char *p, size_t n, const sigset_t *write_mask,
                   int within_ms)
 {
@@ -70,27 +106,12 @@ long output_write(const output_t *o, const char *p, size_t n, const sigset_t *wr
             return (long)w;
         return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? 0 : -1;
     }
-    // A signal that came before the write would not cut it short: one
-    // that is waiting, or is let through by the mask, is acted on first.
     sigset_t old;
-    signals_or_die(sigprocmask(SIG_SETMASK, write_mask, &old));
-    if (signals_waiting()) {
-        signals_or_die(sigprocmask(SIG_SETMASK, &old, 0));
+    if (begin_waiting(write_mask, within_ms, &old) != 0)
         return 0;
-    }
-    if (within_ms > 0) {
-        signals_or_die(write_deadline(within_ms));
-        // huecap's own, whatever the caller blocked.
-        sigset_t alarm;
-        sigemptyset(&alarm);
-        sigaddset(&alarm, SIGALRM);
-        signals_or_die(sigprocmask(SIG_UNBLOCK, &alarm, 0));
-    }
     ssize_t w = write(o->fd, p, piece);
     int err = errno;
-    if (within_ms > 0)
-        signals_or_die(write_deadline(0));
-    signals_or_die(sigprocmask(SIG_SETMASK, &old, 0));
+    end_waiting(within_ms, &old);
     if (w >= 0)
         return (long)w;
     if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR)
@@ -99,7 +120,40 @@ long output_write(const output_t *o, const char *p, size_t n, const sigset_t *wr
     return -1;
 }
 
-int output_shared_with_other_runs(const output_t *o)
+int output_shared_with_other_runs(output_t *o)
 {
-    return other_run_present(STDOUT_FILENO, o->fd != STDOUT_FILENO ? o->fd : -1);
+    o->lock_fd = share_output(STDOUT_FILENO, o->fd != STDOUT_FILENO ? o->fd : -1);
+    return o->lock_fd >= 0 && other_run_present(o->lock_fd);
+}
+
+int output_take_turn(output_t *o, int wait, const sigset_t *wait_mask, int within_ms)
+{
+    if (o->lock_fd < 0)
+        return 1;
+    int taken = take_turn(o->lock_fd, 0) == 0;
+    if (!taken && errno == EAGAIN && wait) {
+        sigset_t old;
+        if (begin_waiting(wait_mask, within_ms, &old) != 0)
+            return 0;
+        taken = take_turn(o->lock_fd, 1) == 0;
+        int err = errno;
+        end_waiting(within_ms, &old);
+        errno = err;
+    }
+    if (!taken && errno != EAGAIN && errno != EINTR) {
+        // The lock that told of the others will not take turns with them:
+        // this run goes on as one that could not tell.
+        o->lock_fd = -1;
+        o->alone = 0;
+        return 1;
+    }
+    if (taken)
+        o->alone = !other_run_present(o->lock_fd);
+    return taken;
+}
+
+void output_give_turn(const output_t *o)
+{
+    if (o->lock_fd >= 0)
+        give_turn(o->lock_fd);
 }

@@ -3,9 +3,13 @@
 // Writes go where they cannot hold huecap up unseen: into a pipe through a
 // non-blocking file description of huecap's own (the caller's is shared
 // with others and stays as it is), onto a terminal with the signals taken
-// while the write waits. Into a pipe, a write holds whole lines and at most
-// PIPE_BUF bytes, so that runs sharing one pipe never cut each other's
-// lines; onto a terminal or into a file, all there is goes in one write.
+// while the write waits. Into a pipe, a write holds whole lines: at most
+// PIPE_BUF bytes while other runs share it, so that they never cut each
+// other's lines, and up to 64 KiB while this run knows it is alone there;
+// onto a terminal or into a file, all there is goes in one write.
+//
+// Runs that share an output take turns at it: what one writes under its
+// turn, however many writes it takes, no other run's writes come into.
 #pragma once
 
 #include <signal.h>
@@ -14,7 +18,10 @@
 struct output_t {
     int fd;              // the descriptor written to
     int may_block;       // a write can wait for room
-    int whole_lines;     // write whole lines of at most PIPE_BUF bytes
+    int whole_lines;     // write whole lines, in pieces as above
+    int lock_fd;         // what turns are taken on, or -1: none are
+    int alone;           // no other run was there when the turn was taken
+                         // (where there are no turns, that is not known)
 };
 
 void output_open(output_t *o);
@@ -27,7 +34,17 @@ void output_open(output_t *o);
 long output_write(const output_t *o, const char *p, size_t n, const sigset_t *write_mask,
                   int within_ms);
 
-// Whether another huecap that is still running started writing to the
-// same terminal, pipe or file as o before this one. From here on this run
-// counts as one for those that start later, until it ends.
-int output_shared_with_other_runs(const output_t *o);
+// Whether another huecap that is still running writes to the same
+// terminal, pipe or file as o. From here on this run counts as one for
+// those that start later, until it ends, and takes turns with them; one
+// that cannot tell counts itself alone and takes none.
+int output_shared_with_other_runs(output_t *o);
+
+// Takes the turn at o, and notes whether this run is alone there now:
+// at once, or with wait once the run that has it gives it back, the
+// signals of wait_mask let through and, when within_ms is not 0, for no
+// longer than that. Returns 1 once it is this run's (also where there are
+// no turns), 0 when it is not to be had now (another run has it, or a
+// signal came or is waiting to be acted on).
+int output_take_turn(output_t *o, int wait, const sigset_t *wait_mask, int within_ms);
+void output_give_turn(const output_t *o);

@@ -15,11 +15,25 @@ int open_pipe(int fds[2]);
 // O_NONBLOCK, closed on exec; -1 where none can be had.
 int reopen_own_description(int fd, int flags);
 
-// Whether another huecap that is still running counted itself present on
-// the output fd (or own_fd, a description of this run's own for it, or -1)
-// before this one; from now on this run counts as present too, until it
-// ends. 0 when that cannot be told.
-int other_run_present(int fd, int own_fd);
+// Runs that share an output find each other, and take turns at it, by
+// write locks on it: each holds the byte at its process id while it runs,
+// and the turn is the byte at 0, which no process id uses. A run that dies
+// loses its locks with it.
+//
+// Counts this run present on the output fd from now on, until it ends, and
+// returns the descriptor its locks are taken on: own_fd (a description of
+// this run's own for fd, opened for writing, or -1), one made for them,
+// or fd itself. -1 when no lock can be had: such a run cannot tell whether
+// others share the output, and takes no turns.
+int share_output(int fd, int own_fd);
+// Whether another run that is still running counts itself present on the
+// output of lock_fd (share_output's). 0 when that cannot be told.
+int other_run_present(int lock_fd);
+// Takes the turn, with wait once the run that has it gives it back.
+// Returns 0 once taken, or -1 with errno set: EAGAIN when another run has
+// it (without wait), EINTR when a signal came first (with wait).
+int take_turn(int lock_fd, int wait);
+void give_turn(int lock_fd);
 
 // The rows of the terminal fd is on, or 0 when it does not say.
 int terminal_rows(int fd);

@@ -1,12 +1,11 @@
-// Linux: /proc, flock, SI_KERNEL, ppoll and pipe2.
+// Linux: /proc, open file description locks, SI_KERNEL, ppoll and pipe2.
 #include "platform.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdio.h>
-#include <sys/file.h>
-#include <sys/stat.h>
+#include <string.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -22,33 +21,59 @@ int reopen_own_description(int fd, int flags)
     return open(path, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
 }
 
-int other_run_present(int fd, int own_fd)
+// A write lock on one byte of the output, or its test.
+static struct flock byte_lock(short type, off_t start, off_t length)
 {
-    // A lock on the output's own inode: every run holds it shared, so one
-    // that cannot have it alone is not alone. The caller's description is
-    // shared by all runs a make starts, and its lock with it, so the lock
-    // goes on a description of this run's own: the one a pipe is written
-    // through, opened for writing so that it never counts as a reader that
-    // is still there, or one made for it.
-    struct stat st;
-    if (fstat(fd, &st) != 0)
-        return 0;
-    int lock = own_fd;
-    if (lock < 0 && !S_ISFIFO(st.st_mode)) {
-        lock = reopen_own_description(fd, O_RDONLY);
-        if (lock < 0)
-            lock = reopen_own_description(fd, O_WRONLY);
+    struct flock lock;
+    memset(&lock, 0, sizeof lock);
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = start;
+    lock.l_len = length;
+    return lock;
+}
+
+int share_output(int fd, int own_fd)
+{
+    // Locks of the open file description, not of the process: the caller's
+    // description is shared by all the runs a make starts, so the locks go
+    // on one of this run's own, which a write lock needs opened for
+    // writing (for a pipe, the one it is written through: a description
+    // opened for reading would count as a reader that is still there).
+    // flock would do as well, but it and these locks conflict on one
+    // inode, so there is one kind only.
+    int lock_fd = own_fd >= 0 ? own_fd : reopen_own_description(fd, O_WRONLY);
+    if (lock_fd < 0)
+        return -1;  // another user's terminal (after su), or no /proc
+    struct flock mine = byte_lock(F_WRLCK, getpid(), 1);
+    if (fcntl(lock_fd, F_OFD_SETLK, &mine) != 0) {
+        if (lock_fd != own_fd)
+            close(lock_fd);
+        return -1;
     }
-    if (lock < 0)
-        return 0;  // another user's terminal (after su), or no /proc
-    int shared = flock(lock, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    // Fails only while another run that is starting holds it alone, for
-    // the moment its own test takes.
-    for (int tries = 0; flock(lock, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK && tries < 100;
-         tries++)
-        usleep(100);
     // Left open: the lock lasts as long as this run.
-    return shared;
+    return lock_fd;
+}
+
+int other_run_present(int lock_fd)
+{
+    // A description is not told of its own locks.
+    struct flock other = byte_lock(F_WRLCK, 1, 0);  // to the end, however far
+    if (fcntl(lock_fd, F_OFD_GETLK, &other) != 0)
+        return 0;
+    return other.l_type != F_UNLCK;
+}
+
+int take_turn(int lock_fd, int wait)
+{
+    struct flock turn = byte_lock(F_WRLCK, 0, 1);
+    return fcntl(lock_fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &turn);
+}
+
+void give_turn(int lock_fd)
+{
+    struct flock turn = byte_lock(F_UNLCK, 0, 1);
+    fcntl(lock_fd, F_OFD_SETLK, &turn);
 }
 
 int executable_path(char *path, size_t size)

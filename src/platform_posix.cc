@@ -34,30 +34,54 @@ int reopen_own_description(int, int)
     return -1;
 }
 
-int other_run_present(int fd, int)
+// A write lock on one byte of the output, or its test.
+static struct flock byte_lock(short type, off_t start, off_t length)
+{
+    struct flock lock;
+    memset(&lock, 0, sizeof lock);
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = start;
+    lock.l_len = length;
+    return lock;
+}
+
+int share_output(int fd, int)
 {
     // A record lock belongs to the process, not to the description, so the
-    // output itself serves: each run write-locks the byte at its own
-    // process id, and asks whether any other byte is locked. A lock needs
-    // an output that takes writes, and where the system keeps no locks
-    // on it (a pipe, on some), nothing can be told.
-    struct flock mine;
-    memset(&mine, 0, sizeof mine);
-    mine.l_type = F_WRLCK;
-    mine.l_whence = SEEK_SET;
-    mine.l_start = getpid();
-    mine.l_len = 1;
+    // output itself serves, as it is open for writing. Closing any
+    // descriptor of the same file would drop them all: huecap closes none.
+    // Where the system keeps no locks on the output (a pipe, on some),
+    // nothing can be told.
+    struct flock mine = byte_lock(F_WRLCK, getpid(), 1);
     if (fcntl(fd, F_SETLK, &mine) != 0)
-        return 0;
-    struct flock other;
-    memset(&other, 0, sizeof other);
-    other.l_type = F_WRLCK;
-    other.l_whence = SEEK_SET;
-    other.l_start = 0;
-    other.l_len = 0;  // to the end, however far
-    if (fcntl(fd, F_GETLK, &other) != 0)
+        return -1;
+    return fd;
+}
+
+int other_run_present(int lock_fd)
+{
+    // A process is not told of its own locks.
+    struct flock other = byte_lock(F_WRLCK, 1, 0);  // to the end, however far
+    if (fcntl(lock_fd, F_GETLK, &other) != 0)
         return 0;
     return other.l_type != F_UNLCK;
+}
+
+int take_turn(int lock_fd, int wait)
+{
+    struct flock turn = byte_lock(F_WRLCK, 0, 1);
+    if (fcntl(lock_fd, wait ? F_SETLKW : F_SETLK, &turn) == 0)
+        return 0;
+    if (errno == EACCES)
+        errno = EAGAIN;  // the systems differ in which they give
+    return -1;
+}
+
+void give_turn(int lock_fd)
+{
+    struct flock turn = byte_lock(F_UNLCK, 0, 1);
+    fcntl(lock_fd, F_SETLK, &turn);
 }
 
 int executable_path(char *, size_t)

@@ -304,11 +304,12 @@ static void read_pipe(replay_state *st)
         stop_reading(st);
 }
 
-// What the hold kept waits in the console, to go out as one block at the
-// next write.
+// What the hold kept waits in the console, to go out as one block from
+// the next write on, whole among other runs however many writes it takes.
 static void end_hold(replay_state *st)
 {
     st->holding = 0;
+    console_block();
 }
 
 // The hold ends when its time is up, its limit read, or the compiler

@@ -1,0 +1,247 @@
+// Runs that share one output: each held block comes out whole among the
+// others', however many writes it takes, and a run that waits for its turn
+// at the output, or has it, still takes every signal.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+namespace {
+
+struct Share : testing::Test {
+    temp_dir dir;
+};
+
+const int runs = 8;
+
+// The lines of run n: about 21 KB.
+std::string block_of(int n)
+{
+    std::string block;
+    for (int k = 1; k <= 300; k++)
+        block += "run " + std::to_string(n) + " line " + std::to_string(k) + " " + std::string(54, 'x') + "\n";
+    return block;
+}
+
+// How many pieces out holds: a piece is the longest stretch of lines of one
+// run. Lines that are not a run's, whole and in order, go to broken.
+int pieces_of(const std::string &out, std::string *broken)
+{
+    std::map<std::string, int> next;
+    std::string last_run;
+    int pieces = 0;
+    for (size_t at = 0; at < out.size();) {
+        size_t nl = out.find('\n', at);
+        std::string line = out.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
+        at = nl == std::string::npos ? out.size() : nl + 1;
+        size_t space = line.find(' ', 4);
+        std::string run = line.compare(0, 4, "run ") == 0 && space != std::string::npos ? line.substr(4, space - 4) : "";
+        int k = ++next[run];
+        if (run.empty() || line != "run " + run + " line " + std::to_string(k) + " " + std::string(54, 'x')) {
+            *broken += line + "\n";
+            continue;
+        }
+        pieces += run != last_run;
+        last_run = run;
+    }
+    return pieces;
+}
+
+TEST_F(Share, BlocksOfParallelRunsComeOutWhole)
+{
+    // A make -j whose compiles each write a block of 21 KB at once and end
+    // together, well past the pipe's 64 KiB in all: their blocks go out at
+    // once, each in several writes. All of them start while another run
+    // (the anchor) shares the output, so each holds its block; once all
+    // have written, the anchor lets them end at one moment, the end of the
+    // FIFO they wait on. Either straight into a pipe, or into the pipe of
+    // a huecap over make.
+    std::string makefile = "all: anchor";
+    for (int n = 1; n <= runs; n++)
+        makefile += " t" + std::to_string(n);
+    makefile += "\nanchor:\n\t$(HUECAP) sh -c 'touch anchored; until [ $$(ls ready.* 2>/dev/null | wc -l) -ge " +
+                std::to_string(runs) + " ]; do sleep 0.02; done; sleep 0.2 > go'\n"
+                "t%:\n\tuntil [ -e anchored ]; do sleep 0.02; done; $(HUECAP) ./compile $*\n";
+    write_file(dir / "Makefile", makefile);
+    ASSERT_EQ(mkfifo((dir / "go").c_str(), 0600), 0);
+    write_file(dir / "compile",
+               "#!/bin/sh\ncat block.$1\ntouch ready.$1\ncat go\n",
+               0755);
+    std::string all;
+    for (int n = 1; n <= runs; n++) {
+        write_file(dir / ("block." + std::to_string(n)), block_of(n));
+        all += block_of(n);
+    }
+    const std::string make = "make -s -j" + std::to_string(runs + 1) + " HUECAP=\"$0\"";
+    const struct {
+        const char *name;
+        std::string command;
+    } cases[] = {
+        {"into a pipe", make + " | cat"},
+        {"into the pipe of a huecap over make", "\"$0\" " + make},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        run_program({"sh", "-c", "rm -f anchored ready.*"}, {}, dir.path);
+        run_result r = run_program({"sh", "-c", c.command, huecap_exe}, kept_in(dir), dir.path);
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::string broken;
+        EXPECT_EQ(pieces_of(r.out, &broken), runs);
+        EXPECT_EQ(broken, "");
+        EXPECT_EQ(r.out.size(), all.size());
+    }
+}
+
+// A pipe that nobody reads yet, with a run on it that holds its turn: it
+// has a block of 200 KB to write, which the pipe's 64 KiB cannot take.
+// A second run waits for the turn with a line of its own. The anchor keeps
+// the others holding; all three are the test's to end.
+struct turn_held {
+    int read_end = -1;
+    pid_t anchor = -1, holder = -1, waiter = -1;
+};
+
+void hold_a_turn(const temp_dir &dir, turn_held *t)
+{
+    write_file(dir / "big", block_of(1) + block_of(2) + block_of(3) + block_of(4) + block_of(5) +
+                                block_of(6) + block_of(7) + block_of(8) + block_of(9) + block_of(10));
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    t->read_end = fds[0];
+    t->anchor = start_writing_into({huecap_exe, "sh", "-c", "touch anchored; exec sleep 60"}, fds[1], dir.path);
+    ASSERT_TRUE(wait_for_file(dir / "anchored"));
+    t->holder = start_writing_into({huecap_exe, "sh", "-c", "cat big"}, fds[1], dir.path);
+    // Full, for writes of whole lines of at most PIPE_BUF bytes.
+    int queued = 0;
+    for (int i = 0; i < 500 && queued <= 65536 - 4096; i++) {
+        usleep(10000);
+        ioctl(fds[0], FIONREAD, &queued);
+    }
+    ASSERT_GT(queued, 65536 - 4096) << "the holder's block did not fill the pipe";
+    t->waiter = start_writing_into({huecap_exe, "sh", "-c", "echo waiter; touch waited"}, fds[1], dir.path);
+    close(fds[1]);
+    ASSERT_TRUE(wait_for_file(dir / "waited"));
+    usleep(300000);  // for the waiter to end its hold and wait for the turn
+}
+
+// Only ever to a run of the test's: kill(-1, sig) would reach every process.
+void signal_run(pid_t pid, int sig)
+{
+    ASSERT_GT(pid, 0);
+    kill(pid, sig);
+}
+
+void end_all(turn_held *t)
+{
+    for (pid_t pid : {t->anchor, t->holder, t->waiter}) {
+        if (pid > 0) {
+            kill(-pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    if (t->read_end >= 0)
+        close(t->read_end);
+}
+
+// Waits up to five seconds for pid to stop or end; its status, or -1.
+int stopped_or_ended(pid_t pid)
+{
+    for (int i = 0; i < 500; i++) {
+        int status;
+        if (waitpid(pid, &status, WNOHANG | WUNTRACED) == pid)
+            return status;
+        usleep(10000);
+    }
+    return -1;
+}
+
+// All the pipe holds now, and what comes within timeout_ms of the last.
+std::string read_for(int fd, int timeout_ms)
+{
+    std::string got;
+    char buf[65536];
+    pollfd p = {fd, POLLIN, 0};
+    while (poll(&p, 1, timeout_ms) > 0) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        got.append(buf, (size_t)n);
+    }
+    return got;
+}
+
+TEST_F(Share, RunWaitingForItsTurnTakesSignals)
+{
+    const struct {
+        int sig;
+        bool stops;
+    } cases[] = {{SIGTERM, false}, {SIGINT, false}, {SIGTSTP, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(strsignal(c.sig));
+        run_program({"sh", "-c", "rm -f anchored waited"}, {}, dir.path);
+        turn_held t;
+        hold_a_turn(dir, &t);
+        if (HasFatalFailure()) {
+            end_all(&t);
+            return;
+        }
+        signal_run(t.waiter, c.sig);
+        int status = stopped_or_ended(t.waiter);
+        if (c.stops) {
+            EXPECT_TRUE(status >= 0 && WIFSTOPPED(status)) << status;
+        } else {
+            EXPECT_TRUE(status >= 0 && WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status;
+            t.waiter = -1;
+        }
+        // The holder still has its turn.
+        EXPECT_EQ(waitpid(t.holder, nullptr, WNOHANG), 0);
+        end_all(&t);
+    }
+}
+
+TEST_F(Share, RunStoppedWithItsTurnGivesItBack)
+{
+    // Ctrl-Z stops every run of the job, but one stopped alone must not
+    // stop the others: the waiting run's line comes while the holder is
+    // stopped, and the holder's block goes on once it is continued.
+    run_program({"sh", "-c", "rm -f anchored waited"}, {}, dir.path);
+    turn_held t;
+    hold_a_turn(dir, &t);
+    if (HasFatalFailure()) {
+        end_all(&t);
+        return;
+    }
+    signal_run(t.holder, SIGTSTP);
+    int status = stopped_or_ended(t.holder);
+    EXPECT_TRUE(status >= 0 && WIFSTOPPED(status)) << status;
+    std::string got = read_for(t.read_end, 500);
+    EXPECT_NE(got.find("\nwaiter\n"), std::string::npos);
+    signal_run(t.holder, SIGCONT);
+    signal_run(t.anchor, SIGTERM);
+    got += read_for(t.read_end, 5000);
+    std::string waiter_line = "waiter\n";
+    size_t at = got.find(waiter_line);
+    ASSERT_NE(at, std::string::npos);
+    got.erase(at, waiter_line.size());
+    std::string broken;
+    EXPECT_EQ(pieces_of(got, &broken), 10);
+    EXPECT_EQ(broken, "");
+    EXPECT_EQ(waitpid(t.holder, &status, 0), t.holder);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    t.holder = -1;
+    end_all(&t);
+}
+
+}  // namespace
