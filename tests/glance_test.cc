@@ -139,16 +139,21 @@ TEST_F(Glance, AnnotationsAfterTheOutputOnceForTheWholeBuild)
     if (!have_tools())
         GTEST_SKIP() << "needs make and gcc";
     write_project();
-    const std::string commands =
-        "::error file=sub/bad.c,line=1,col=22::'y' undeclared (first use in this function)\n"
+    // Errors first; the two compiles run side by side, so either of their
+    // warnings may be seen first.
+    const std::string error =
+        "::error file=sub/bad.c,line=1,col=22::'y' undeclared (first use in this function)\n";
+    const std::vector<std::string> warnings = {
         "::warning file=sub/bad.c,line=1,col=25::control reaches end of non-void function "
-        "[-Wreturn-type]\n"
+        "[-Wreturn-type]\n",
         "::warning file=sub/shared.h,line=1,col=12::'helper' defined but not used "
-        "[-Wunused-function]\n";
+        "[-Wunused-function]\n"};
     run_result r = piped(outer_build(), {"GITHUB_ACTIONS=true", "GITHUB_WORKSPACE=" + dir.path});
     EXPECT_EQ(r.status, 2);
+    const std::string commands = error + warnings[0] + warnings[1];
     ASSERT_GE(r.out.size(), commands.size());
-    EXPECT_EQ(r.out.substr(r.out.size() - commands.size()), commands) << r.out;
+    std::string last = r.out.substr(r.out.size() - commands.size());
+    EXPECT_TRUE(last == commands || last == error + warnings[1] + warnings[0]) << r.out;
     EXPECT_EQ(count(r.out, "::error"), 1u) << r.out;
     // The log is as it was above them.
     EXPECT_NE(r.out.find(error_line + "\n"), std::string::npos);
