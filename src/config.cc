@@ -7,6 +7,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <string>
+
 #include "colour.h"
 #include "ini.h"
 #include "report.h"
@@ -238,9 +240,20 @@ static char *annotations_from(const profile_read *read, int *annotations)
     return why;
 }
 
+// A culprit as the report shows it: a pattern of a megabyte is named by
+// its start.
+static char *shown_culprit(const char *text)
+{
+    const size_t most = 200;
+    if (strlen(text) <= most)
+        return shown_text(text);
+    std::string start(text, most);
+    return shown_text((start + "...").c_str());
+}
+
 static char *refused_kind(const char *key, const char *pattern, const char *reason)
 {
-    char *shown_key = shown_text(key), *shown_pattern = shown_text(pattern);
+    char *shown_key = shown_culprit(key), *shown_pattern = shown_culprit(pattern);
     char *why;
     if (!reason)
         why = printed("%s = %s: no such kind of line; the kinds are plain, error, warning, "
@@ -249,7 +262,7 @@ static char *refused_kind(const char *key, const char *pattern, const char *reas
         why = printed("%s is empty: give it a pattern", shown_key);
     else {
         // The library's reason quotes the pattern.
-        char *shown_reason = shown_text(reason);
+        char *shown_reason = shown_culprit(reason);
         why = printed("%s = %s: not a pattern: %s", shown_key, shown_pattern, shown_reason);
         free(shown_reason);
     }

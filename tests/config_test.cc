@@ -207,6 +207,10 @@ TEST_F(Config, UnusableProfileEndsTheRunBeforeTheCompiler)
         // The library's reason quotes the pattern too.
         {"pattern with terminal controls", "[kinds]\nnote = \033]0;x\a(\x9b\xc2\x9b\n",
          "note = ^[]0;x^G(M-^[M-BM-^[: not a pattern: missing ): ^[]0;x^G(M-^[M-BM-^["},
+        // A culprit of a megabyte is named by its start.
+        {"long pattern", "[kinds]\nerror = " + std::string(300, 'a') + "(\n",
+         "error = " + std::string(200, 'a') + "...: not a pattern: missing ): " +
+             std::string(189, 'a') + "..."},
         {"key with terminal controls", "[kinds]\ne\033[2Jrror = x\n",
          "e^[[2Jrror = x: no such kind of line; the kinds are plain, error, warning, note, info and make"},
         // What held up every compile for seconds, or filled memory.
