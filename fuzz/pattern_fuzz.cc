@@ -44,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
             abort();
         return 0;
     }
-    // The truth: RE2 on each pattern alone, with the syntax the patterns
-    // are read in.
+    // The truth: RE2 on each pattern alone, as it is to read it, with the
+    // syntax the patterns are read in.
     RE2::Options options;
     options.set_posix_syntax(true);
     options.set_perl_classes(true);
@@ -57,7 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
     options.set_log_errors(false);
     std::vector<RE2 *> alone;
     for (const std::string &t : texts) {
-        alone.push_back(new RE2(t, options));
+        std::string as_re2;
+        if (!pattern_as_re2(t.c_str(), &as_re2, why, sizeof why))
+            abort();  // taken in the set, refused alone
+        alone.push_back(new RE2(as_re2, options));
         if (!alone.back()->ok())
             abort();  // taken in the set, refused alone
     }

@@ -57,6 +57,8 @@ RE2::Options pattern_options()
 // The most a count may say, as RE2 and regcomp both have it.
 const long count_most = 1000;
 
+}  // namespace
+
 // The pattern as RE2 is to read it, as regcomp reads it; or false, with the
 // reason in why, for what RE2 would read otherwise than regcomp and cannot
 // be said to it: glibc's anchors at the start and end of a word and of the
@@ -65,7 +67,7 @@ const long count_most = 1000;
 // "<"; equivalence classes and collating symbols ([=e=] [.l.]), which it
 // does not have; and counts past count_most, which it reads as plain
 // text. "{,n}" is regcomp's "{0,n}", and plain text to RE2.
-bool re2_text(const char *text, std::string *out, char *why, size_t whysize)
+bool pattern_as_re2(const char *text, std::string *out, char *why, size_t whysize)
 {
     out->clear();
     for (const char *p = text; *p;) {
@@ -104,12 +106,14 @@ bool re2_text(const char *text, std::string *out, char *why, size_t whysize)
             p = q;
         } else if (*p == '{') {
             const char *q = p + 1;
-            bool from_none = *q == ',';
             long count = 0, largest = 0;
+            int commas = 0;
             for (; (*q >= '0' && *q <= '9') || *q == ','; q++) {
+                commas += *q == ',';
                 count = *q == ',' ? 0 : count > count_most ? count : count * 10 + (*q - '0');
                 largest = count > largest ? count : largest;
             }
+            bool from_none = p[1] == ',' && commas == 1 && q > p + 2;
             if (*q == '}' && largest > count_most) {
                 snprintf(why, whysize, "invalid repetition size: %.*s", (int)(q + 1 - p), p);
                 return false;
@@ -124,6 +128,8 @@ bool re2_text(const char *text, std::string *out, char *why, size_t whysize)
     }
     return true;
 }
+
+namespace {
 
 // What a pattern is when it is plain text: characters of no special
 // meaning, or special ones after a backslash, between an optional ^ and an
@@ -178,7 +184,7 @@ line_patterns *patterns_compile(const char *const *texts, size_t count, size_t *
     for (size_t i = 0; i < count; i++) {
         *refused = i;
         std::string text;
-        if (!re2_text(texts[i], &text, why, whysize)) {
+        if (!pattern_as_re2(texts[i], &text, why, whysize)) {
             patterns_free(patterns);
             return 0;
         }

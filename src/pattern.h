@@ -24,7 +24,14 @@ const int64_t patterns_memory_most = 4 << 20;
 // run gives the matcher this much in all, and then tries no pattern.
 const long long patterns_matcher_budget_us = 2000000;
 
+#include <string>
+
 struct line_patterns;
+
+// The pattern as RE2 reads what regcomp would read in text; or false, with
+// the reason in why (whysize bytes), for what RE2 would read otherwise and
+// cannot be told.
+bool pattern_as_re2(const char *text, std::string *out, char *why, size_t whysize);
 
 // Compiles the count patterns of texts (NUL-ended), to be tried in that
 // order. Returns them, or null with *refused the index of the first that
