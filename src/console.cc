@@ -121,6 +121,19 @@ static void track_sent(const char *p, size_t n)
             if (!p)
                 break;
         }
+        // A link's address is most of the bytes of huecap's sequences: it
+        // is passed over as text is, to the ESC of its end (or a BEL).
+        if (state == IN_STRING) {
+            const char *esc = (const char *)memchr(p, 0x1b, (size_t)(end - p));
+            const char *bell = (const char *)memchr(p, 0x07, (size_t)((esc ? esc : end) - p));
+            const char *stop = bell ? bell : esc ? esc : end;
+            size_t passed = (size_t)(stop - p);
+            if (length)
+                length = length + passed <= longest_kept_sequence ? length + passed : 0;
+            p = stop;
+            if (p == end)
+                break;
+        }
         unsigned char c = (unsigned char)*p++;
         switch (state) {
         case IN_TEXT:
