@@ -69,8 +69,14 @@ bool failed_target(const char *s, size_t n, size_t *start, size_t *length)
     if (!starts_with(s + i, n - i, ": *** ["))
         return false;
     i += 7;
-    const char *close = (const char *)memrchr(s + i, ']', n - i);
-    size_t end = close ? (size_t)(close - s) : n;
+    // The last "]": a target's name may hold one of its own.
+    size_t end = n;
+    for (size_t k = n; k > i; k--) {
+        if (s[k - 1] == ']') {
+            end = k - 1;
+            break;
+        }
+    }
     if (end + 1 >= n || s[end + 1] != ' ' || (n >= 9 && memcmp(s + n - 9, "(ignored)", 9) == 0))
         return false;
     // make 4 names the makefile and line first.
@@ -240,10 +246,11 @@ void recap_text_free(recap_text *t)
 size_t recap_bytes(const recap_t *r)
 {
     size_t n = distinct_bytes(&r->seen) + r->scratch.capacity;
-    for (size_t i = 0; i < r->errors_kept_count; i++)
-        n += r->errors_kept[i].length + strlen(r->errors_kept[i].folder) + 2;
-    for (size_t i = 0; i < r->warnings_kept_count; i++)
-        n += r->warnings_kept[i].length + strlen(r->warnings_kept[i].folder) + 2;
+    const recap_line_t *kept[] = {r->errors_kept, r->warnings_kept};
+    const size_t counts[] = {r->errors_kept_count, r->warnings_kept_count};
+    for (int which = 0; which < 2; which++)
+        for (size_t i = 0; i < counts[which]; i++)
+            n += kept[which][i].length + 1 + (kept[which][i].folder ? strlen(kept[which][i].folder) + 1 : 0);
     for (size_t i = 0; i < r->targets_kept_count; i++)
         n += strlen(r->targets[i]) + 1;
     return n;
