@@ -125,7 +125,7 @@ struct scan_t {
     size_t inner_colon = none;      // the first colon after the first character
     size_t paren_location = none;   // the colon after the first "FILE(LINE)"
     size_t time_colon = none;       // the second colon of the last time of day
-    bool undefined_reference = false;
+    bool linker_failure = false;    // ": undefined reference to " and the like
 };
 
 // Compares no further than the first difference, so never past the end of s.
@@ -137,6 +137,15 @@ int starts_with(const char *s, const char *prefix)
     return 1;
 }
 
+// The linker's reasons for failing that follow a file or a symbol: the
+// line has no location of the file-line kind, or only "x.c:(.text+0x0):".
+bool linker_failure_at(const char *p)
+{
+    return (p[2] == 'u' && starts_with(p, ": undefined reference to ")) ||
+           (p[2] == 'm' && starts_with(p, ": multiple definition of ")) ||
+           (p[2] == 'e' && starts_with(p, ": error adding symbols: "));
+}
+
 // p is just past "file:line:"; past the column too, if there is one.
 const char *past_column(const char *p)
 {
@@ -146,15 +155,78 @@ const char *past_column(const char *p)
     return q > p && *q == ':' ? q + 1 : p;
 }
 
-// Python's "x.py:6: DeprecationWarning: text"; p is past the location.
-bool category_warning_at(const char *p)
+// The kind a word after the location names, other than "warning:" and
+// "note:": Python's categories ("x.py:6: DeprecationWarning: text") and
+// cppcheck's severities ("x.c:2:46: style: text"); p is past the location.
+// LINE_ERROR when it names none.
+line_kind category_at(const char *p)
 {
     if (*p++ != ' ')
-        return false;
+        return LINE_ERROR;
     const char *word = p;
     while (is_name_char(*p))
         p++;
-    return *p == ':' && p - word >= 7 && memcmp(p - 7, "Warning", 7) == 0;
+    if (*p != ':')
+        return LINE_ERROR;
+    size_t n = (size_t)(p - word);
+    if (n >= 7 && memcmp(p - 7, "Warning", 7) == 0)
+        return LINE_WARNING;
+    static const struct {
+        const char *word;
+        line_kind kind;
+    } severities[] = {
+        {"style", LINE_WARNING}, {"performance", LINE_WARNING}, {"portability", LINE_WARNING},
+        {"information", LINE_NOTE},
+    };
+    for (const auto &sv : severities)
+        if (n == strlen(sv.word) && memcmp(word, sv.word, n) == 0)
+            return sv.kind;
+    return LINE_ERROR;
+}
+
+// File-line lines that report no fault: autoconf's log of its checks
+// ("configure:4123: checking for gcc"), a test that googletest skipped
+// ("t.cc:4: Skipped"), and make 4.1's "Makefile:3: recipe for target 'all'
+// failed", which repeats a failure as its "*** [all] Error 1" does.
+// message is what follows the location.
+bool quiet_file_line(const char *s, const char *message)
+{
+    if (starts_with(s, "configure:") && is_digit(s[10])) {
+        const char *p = s + 10;
+        while (is_digit(*p))
+            p++;
+        if (*p == ':')
+            return !starts_with(message, " error:");
+    }
+    if (strcmp(message, " Skipped") == 0)
+        return true;
+    if (!starts_with(message, " recipe for target '"))
+        return false;
+    size_t n = strlen(message);
+    return n > 28 && strcmp(message + n - 8, "' failed") == 0;
+}
+
+// rustc's "thread 'main' panicked at src/main.rs:2:5:" (newer ones name
+// the thread's id too, "thread 'main' (25695) panicked at"), its message
+// on the next line.
+bool rust_panic(const char *s)
+{
+    return starts_with(s, "thread '") && strstr(s + 8, " panicked at ") != 0;
+}
+
+// A ninja status line, "[3/40] " and what it runs: the command of a step,
+// never its messages.
+bool ninja_status(const char *s)
+{
+    if (*s++ != '[' || !is_digit(*s))
+        return false;
+    while (is_digit(*s))
+        s++;
+    if (*s++ != '/' || !is_digit(*s))
+        return false;
+    while (is_digit(*s))
+        s++;
+    return s[0] == ']' && s[1] == ' ';
 }
 
 // Whether the colon at i is the first of a time of day, H:MM:SS or
@@ -207,7 +279,8 @@ bool ends_paren_location(const char *s, size_t i)
 
 void scan_line(const char *s, scan_t *r)
 {
-    const bool make_prefix = starts_with(s, "make");
+    // GNU make is gmake where make is another one (the BSDs).
+    const size_t make_prefix = starts_with(s, "make") ? 4 : starts_with(s, "gmake") ? 5 : 0;
     size_t second_colon = none;
     int colons = 0;
     size_t i = 0;
@@ -267,22 +340,36 @@ void scan_line(const char *s, scan_t *r)
             size_t k = i - 1;
             while (is_digit(s[k - 1]))
                 k--;
-            if (k < i - 1 && k >= 5 && s[k - 1] == '[')
+            if (k < i - 1 && k >= make_prefix + 1 && s[k - 1] == '[')
                 r->make = true;
         }
-        if (next == ' ' && s[i + 2] == 'u' && starts_with(s + i, ": undefined reference to "))
-            r->undefined_reference = true;
+        if (next == ' ' && linker_failure_at(s + i))
+            r->linker_failure = true;
     }
     r->length = i;
 }
 
-// Rule 2.
-bool indented_note(const char *s)
+// Rule 2; n is the length of the line.
+bool indented_note(const char *s, size_t n)
 {
     if (!is_blank(s[0]))
         return false;
+    const char *end = s + n;
     while (is_blank(*s))
         s++;
+    // A frame of a stack trace: Node's "at f (file.js:3:9)", Java's
+    // "at a.B.f(B.java:12)", a Rust backtrace's "at /src/x.rs:689:5", and
+    // a sanitizer's "#0 0x55ee78d11f02 in main x.c:2:53".
+    if (starts_with(s, "at ") && !is_blank(s[3]) && s[3] != '=' && s[3] != '\0' &&
+        (end[-1] == ')' || is_digit(end[-1])))
+        return true;
+    if (s[0] == '#' && is_digit(s[1])) {
+        const char *p = s + 1;
+        while (is_digit(*p))
+            p++;
+        if (starts_with(p, " 0x"))
+            return true;
+    }
     if (starts_with(s, "--> ") || starts_with(s, "::: "))
         return s[4] != '\0' && !is_blank(s[4]);
     if (starts_with(s, "= note:") || starts_with(s, "= help:"))
@@ -383,7 +470,8 @@ line_kind leading_message(const char *s)
         {"error", LINE_ERROR, true}, {"fatal error", LINE_ERROR, false},
         {"Error", LINE_ERROR, false}, {"warning", LINE_WARNING, true},
         {"Warning", LINE_WARNING, false}, {"note", LINE_NOTE, false}, {"Note", LINE_NOTE, false},
-        {"help", LINE_NOTE, false},
+        {"help", LINE_NOTE, false}, {"ERROR", LINE_ERROR, false},
+        {"WARNING", LINE_WARNING, false},
     };
     for (const auto &w : words) {
         if (s[0] != w.word[0] || !starts_with(s, w.word))
@@ -530,6 +618,20 @@ bool include_chain(const char *s, size_t n, size_t time_colon)
     return k < n - 1 && k >= start + 2 && s[k - 1] == ':' && k - 1 != time_colon;
 }
 
+// A sanitizer's own headline, "==25653==ERROR: AddressSanitizer: ...".
+line_kind sanitizer_message(const char *s)
+{
+    if (!starts_with(s, "=="))
+        return LINE_PLAIN;
+    const char *p = s + 2;
+    while (is_digit(*p))
+        p++;
+    if (p == s + 2 || !starts_with(p, "=="))
+        return LINE_PLAIN;
+    p += 2;
+    return starts_with(p, "ERROR:") ? LINE_ERROR : starts_with(p, "WARNING:") ? LINE_WARNING : LINE_PLAIN;
+}
+
 // Rule 7. Most lines are turned down by their first character, so that the
 // built-in kinds cost next to nothing more per line for being many.
 line_kind tool_message(const char *s, const scan_t &scan)
@@ -548,6 +650,8 @@ line_kind tool_message(const char *s, const scan_t &scan)
     switch (s[0]) {
     case '-':
         return starts_with(s, "-- Configuring incomplete, errors occurred!") ? LINE_ERROR : LINE_PLAIN;
+    case '=':
+        return sanitizer_message(s);
     case 'F':
         return starts_with(s, "FAILED: ") || found_errors(s) ? LINE_ERROR : LINE_PLAIN;
     case 'n':
@@ -573,16 +677,25 @@ line_kind kind_of(const char *line, own_kinds_t *own)
     line_kind own_kind;
     if (own && own_kind_of(own, line, &own_kind))
         return own_kind;
-    if (indented_note(line))
+    if (line[0] == '[' && ninja_status(line))
+        return LINE_PLAIN;
+    if (indented_note(line, s.length))
         return LINE_NOTE;
     line_kind make;
     if (make_stars(line, s.first_colon_blank, s.length, &make))
         return make;
     if (s.file_line) {
-        if (s.warning || category_warning_at(line + s.message))
+        if (s.warning)
             return LINE_WARNING;
+        if (quiet_file_line(line, line + s.message))
+            return LINE_PLAIN;
+        if (rust_panic(line))
+            return LINE_ERROR;
         if (s.bare_location)
             return LINE_INFO;
+        line_kind category = category_at(line + s.message);
+        if (category != LINE_ERROR)
+            return category;
         return s.note || s.context ? LINE_NOTE : LINE_ERROR;
     }
     // Ends in ':' with another ':' that has a character on each side of it.
@@ -593,7 +706,7 @@ line_kind kind_of(const char *line, own_kinds_t *own)
     line_kind program = program_message(line, s.first_colon_blank);
     if (program != LINE_PLAIN)
         return program;
-    if (s.undefined_reference)
+    if (s.linker_failure)
         return LINE_ERROR;
     line_kind tool = tool_message(line, s);
     if (tool != LINE_PLAIN)

@@ -249,6 +249,68 @@ const classify_case classify_cases[] = {
     {"  = notes: x", LINE_PLAIN, -1},
     {"the error: was mine", LINE_PLAIN, -1},
 
+    // Frames of stack traces are notes: Node, Java, a Rust backtrace, a
+    // sanitizer; the line must end as a frame does.
+    {"    at Module._compile (node:internal/modules/cjs/loader:1521:14)", LINE_NOTE, 3, LINE_ERROR},
+    {"    at node:internal/main/run_main_module:28:49", LINE_NOTE, 3, LINE_ERROR},
+    {"\tat com.example.Main.main(Main.java:5)", LINE_NOTE, 3, LINE_PLAIN},
+    {"             at /rustc/59807616e1fa/library/std/src/panicking.rs:689:5", LINE_NOTE, 3, LINE_ERROR},
+    {"    #0 0x55ee78d11f02 in main /tmp/rt/asan.c:2:53", LINE_NOTE, 3, LINE_ERROR},
+    {"    #1 0x7f9cabe45249 in __libc_start_call_main ../sysdeps/nptl/libc_start_call_main.h:58", LINE_NOTE, 3,
+     LINE_PLAIN},
+    {"    at = f(x, 1)", LINE_PLAIN, -1},
+    {"    at x.c:3: y", LINE_ERROR, 12},
+    {"    #0 main", LINE_PLAIN, -1},
+    // ninja's status line runs a command; it reports nothing.
+    {"[2/3] : && /usr/bin/cmake -E rm -f liba.a && /usr/bin/ar qc liba.a x.o && :", LINE_PLAIN, -1, LINE_INFO},
+    {"[1/2] /usr/bin/cc -DVERSION=\"1:2:3\" -c v.c", LINE_PLAIN, -1, LINE_ERROR},
+    {"[1/x] foo.c:3: error: x", LINE_ERROR, 12},
+    // File-line lines that report no fault.
+    {"configure:4123: checking for suffix of object files", LINE_PLAIN, -1, LINE_ERROR},
+    {"configure:4149: $? = 0", LINE_PLAIN, -1, LINE_ERROR},
+    {"configure:4160: error: C compiler cannot create executables", LINE_ERROR, 12},
+    {"configure:4160: WARNING: unrecognized options: --enable-x", LINE_PLAIN, -1, LINE_ERROR},
+    {"configure:4160: warning: x", LINE_WARNING, 14},
+    {"t.cc:4: Skipped", LINE_PLAIN, -1, LINE_ERROR},
+    {"t.cc:3: Failure", LINE_ERROR, 12},
+    {"t.cc:4: Skipped tests", LINE_ERROR, 12},
+    {"Makefile:3: recipe for target 'all' failed", LINE_PLAIN, -1, LINE_ERROR},
+    {"sub/Makefile:4: recipe for target 'b.o' failed", LINE_PLAIN, -1, LINE_ERROR},
+    {"Makefile:3: recipe for target 'all' failed badly", LINE_ERROR, 12},
+    // cppcheck's severities.
+    {"ck.c:2:46: style: Variable 'b[4]' is assigned a value that is never used. [unreadVariable]", LINE_WARNING,
+     14, LINE_ERROR},
+    {"ck.c:3:5: performance: Function parameter 'x' should be passed by const reference.", LINE_WARNING, 14,
+     LINE_ERROR},
+    {"nofile:0:0: information: Cppcheck cannot find all the include files [missingInclude]", LINE_NOTE, 3,
+     LINE_ERROR},
+    {"ck.c:3:5: styles: x", LINE_ERROR, 12},
+    // rustc's panic names its place and ends in a colon, as a header would.
+    {"thread 'main' (25695) panicked at p.rs:1:54:", LINE_ERROR, 12},
+    {"thread 'main' panicked at 'boom', src/main.rs:2:5", LINE_ERROR, 12},
+    // GNU make as gmake.
+    {"gmake[1]: Entering directory '/tmp/cm/bm'", LINE_MAKE, 9, LINE_PLAIN},
+    {"gmake[2]: Leaving directory '/x'", LINE_MAKE, 9, LINE_PLAIN},
+    {"gmake[]: x", LINE_PLAIN, -1},
+    // pip, meson, bazel and Python's logging write the kind in capitals.
+    {"ERROR: Could not find a version that satisfies the requirement nosuch (from versions: none)", LINE_ERROR, 12,
+     LINE_PLAIN},
+    {"WARNING: Retrying (Retry(total=4)) after connection broken", LINE_WARNING, 14, LINE_PLAIN},
+    {"ERROR:root:plain error from root", LINE_ERROR, 12, LINE_PLAIN},
+    {"WARNING:root:careful", LINE_WARNING, 14, LINE_PLAIN},
+    {"ERRORS: 0", LINE_PLAIN, -1},
+    {"==25653==ERROR: AddressSanitizer: heap-use-after-free on address 0x602000000010", LINE_ERROR, 12, LINE_PLAIN},
+    {"==25653==WARNING: ASan is ignoring requested __asan_handle_no_return", LINE_WARNING, 14, LINE_PLAIN},
+    {"==25653==ABORTING", LINE_PLAIN, -1},
+    {"====ERROR: x", LINE_PLAIN, -1},
+    // The linker's other failures.
+    {"/usr/bin/ld: b.o:b.c:(.text+0x0): multiple definition of `dup'; a.o:a.c:(.text+0x0): first defined here",
+     LINE_ERROR, 12, LINE_PLAIN},
+    {"d2.c:(.text+0x0): multiple definition of `dup'; d1.c:(.text+0x0): first defined here", LINE_ERROR, 12,
+     LINE_PLAIN},
+    {"/usr/bin/ld: /lib/x86_64-linux-gnu/libm.so.6: error adding symbols: DSO missing from command line", LINE_ERROR,
+     12, LINE_PLAIN},
+
     // Lines the compiler coloured itself go out untouched.
     {"\033[01m\033[Kfoo.c:12:5:\033[m\033[K \033[01;31m\033[Kerror: \033[m\033[Kx", LINE_COLOURED, -1, LINE_ERROR},
     {"   12 |     fill(\033[01;35m\033[Kbuffer\033[m\033[K, 4);", LINE_COLOURED, -1, LINE_PLAIN},
@@ -311,7 +373,10 @@ TEST(ClassifyLine, AgreesWithThePosixPatterns)
                              " generated.", "In file included from ", "from ", ",", "04:21:41", "9:5", "24", "60",
                              ":00", "23", ".5", "make: *** ", "make[1]: *** ", "*** ", "] Error ",
                              "Waiting for unfinished jobs....", " LNK1", "Note:", "= note:", "= help:",
-                             "Found ", "DeprecationWarning: ", " Warning:", ": note: "})
+                             "Found ", "DeprecationWarning: ", " Warning:", ": note: ", "at ", "    at ", ")",
+                             "#0 0x", "[1/2] ", "configure:", " Skipped", " recipe for target '", "' failed",
+                             " style:", " information:", "thread '", "' panicked at ", "gmake", "ERROR:",
+                             "WARNING:", "==1==", ": multiple definition of ", ": error adding symbols: "})
         pieces.push_back(word);
     std::mt19937 random(12345);
     for (int i = 0; i < 300000; i++) {

@@ -36,27 +36,35 @@ inline line_kind posix_line_kind(const char *line)
 // their own rather than the classifier's way of finding them.
 enum newer_mark {
     POINTER_MARK, NOTE_MARK, ERROR_MARK, WARNING_MARK, CHAIN_MARK, MAKE_STARS_MARK, FAILED_TARGET_MARK,
-    MAKE_WAITING_MARK, CATEGORY_MARK, BARE_LOCATION_MARK, MARKS
+    MAKE_WAITING_MARK, CATEGORY_MARK, BARE_LOCATION_MARK, INFORMATION_MARK, QUIET_MARK, GMAKE_MARK,
+    NINJA_STATUS_MARK, CONFIGURE_ERROR_MARK, MARKS
 };
 inline bool holds_mark(const char *line, newer_mark mark)
 {
     static const char *const patterns[MARKS] = {
-        "^[ \t]+(--> |::: |File \"|= (note|help):)",
+        "^[ \t]+(--> |::: |File \"|= (note|help):|at ([^ \t=].*)?[)0-9]$|#[0-9]+ 0x)",
         "^(note|Note|help):|\\([0-9]+(,[0-9]+)?\\) ?: note",
         ("^(error(\\[[^]]*\\])?|fatal error|Error):|\\([0-9]+(,[0-9]+)?\\) ?: (fatal )?error"
          "|^([A-Za-z_][A-Za-z0-9_.]*)?(Error|Exception): |^CMake Error[ :]"
          "|^-- Configuring incomplete, errors occurred!|^FAILED: |^ninja: build stopped: "
          "|^[0-9]+ .*errors? generated\\.$|^[0-9]+ errors?$|^Found [0-9]+ errors?([ .]|$)"
-         "| : (fatal )?error LNK[0-9]+:"),
+         "| : (fatal )?error LNK[0-9]+:|^ERROR:|^==[0-9]+==ERROR:|: multiple definition of "
+         "|: error adding symbols: "),
         ("^(warning(\\[[^]]*\\])?|Warning):|\\([0-9]+(,[0-9]+)?\\) ?: warning"
          "|^CMake (Deprecation )?Warning[ :]|^[0-9]+ warnings? generated\\.$|^[0-9]+ warnings?$"
-         "| : warning LNK[0-9]+:"),
+         "| : warning LNK[0-9]+:|^WARNING:|^==[0-9]+==WARNING:"),
         "^(In file included from |[ \t]+from ).*:[0-9]+,$",
         "^g?make[^ \t]*: \\*\\*\\* ",
         "^g?make[^ \t]*: \\*\\*\\* \\[.*\\] Error [0-9]+$",
         "^g?make[^ \t]*: \\*\\*\\* Waiting for unfinished jobs\\.\\.\\.\\.$",
-        "^.+:[0-9]+:([0-9]+:)? [A-Za-z0-9_]*Warning:",
+        "^.+:[0-9]+:([0-9]+:)? ([A-Za-z0-9_]*Warning|style|performance|portability):",
         "^.+:[0-9]+:[0-9]+:$",
+        "^.+:[0-9]+:([0-9]+:)? information:",
+        ("^configure:[0-9]+:|^.+:[0-9]+: Skipped$"
+         "|^.+:[0-9]+: recipe for target '.*' failed$"),
+        "^gmake.*\\[[0-9]+\\]:.+$",
+        "^\\[[0-9]+/[0-9]+\\] ",
+        "^configure:[0-9]+:([0-9]+:)? error:",
     };
     static regex_t compiled[MARKS];
     static bool ready = [] {
@@ -108,7 +116,10 @@ inline std::string without_times(const char *line)
 // times' colons made dots; a location alone, "file:line:column:", is a
 // header; Python's "x.py:6: DeprecationWarning:" is a warning; and make's
 // "***" lines are what their own rule says whatever the patterns say, a
-// failed target's "*** [TARGET] Error N" plain like make 3's.
+// failed target's "*** [TARGET] Error N" plain like make 3's; lines that
+// report no fault (autoconf's log, a skipped test, make 4.1's "recipe for
+// target" line, ninja's status line) are plain; frames of stack traces are
+// notes, a linter's severities their kinds, and gmake's lines make's.
 inline bool agrees_with_posix(const char *line, line_kind kind)
 {
     auto holds = [line](const char *text) { return strstr(line, text) != nullptr; };
@@ -124,9 +135,17 @@ inline bool agrees_with_posix(const char *line, line_kind kind)
         return true;
     bool left_plain = posix == LINE_PLAIN || posix == LINE_INFO;
     switch (kind) {
+    case LINE_PLAIN:
+        return holds_mark(line, NINJA_STATUS_MARK) ||
+               (posix == LINE_ERROR && holds_mark(timeless.c_str(), QUIET_MARK) &&
+                !holds_mark(timeless.c_str(), CONFIGURE_ERROR_MARK));
+    case LINE_MAKE:
+        return left_plain && holds_mark(line, GMAKE_MARK);
     case LINE_NOTE:
         if (holds_mark(line, POINTER_MARK))
             return posix != LINE_MAKE;
+        if (posix == LINE_ERROR && holds_mark(timeless.c_str(), INFORMATION_MARK))
+            return true;
         return (posix == LINE_ERROR && (holds("note:") || holds("  ") || holds(" \t") ||
                                         holds("\t ") || holds("\t\t"))) ||
                (left_plain && (holds(": note: ") || holds_mark(line, NOTE_MARK)));
