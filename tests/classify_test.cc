@@ -391,7 +391,8 @@ TEST(ClassifyLine, AgreesWithThePosixPatterns)
 }
 
 // Real output of gcc, g++, clang, clang++, ld, make, clang-cl, rustc,
-// cargo, gfortran, CMake, ninja, Python, javac, tsc, date and ls on the
+// cargo, gfortran, CMake, ninja, Python, javac, tsc, date, ls, a sanitizer,
+// Node, a Rust panic, cppcheck, googletest and pip on the
 // sources in fixtures/diagnostics; beside each log, the kind of each of its
 // lines.
 TEST(ClassifyLine, EveryLineOfRealOutput)
@@ -402,7 +403,7 @@ TEST(ClassifyLine, EveryLineOfRealOutput)
     };
     for (const char *log : {"gcc", "g++", "clang", "clang++", "ld", "driver", "make", "colour", "clang-cl",
                             "rustc", "cargo", "gfortran", "cmake", "ninja", "python", "javac", "tsc",
-                            "times"}) {
+                            "times", "runtime", "checks"}) {
         std::string base = std::string(FIXTURES_DIR) + "/diagnostics/" + log;
         std::ifstream lines(base + ".log"), kinds(base + ".kinds");
         ASSERT_TRUE(lines && kinds) << base;
