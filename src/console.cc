@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "clock.h"
@@ -45,7 +46,7 @@ static int exiting;
 static int write_error;
 
 // Until console_open, plain blocking writes to standard output.
-static output_t output = {STDOUT_FILENO, 0, 0, -1, 0};
+static output_t output = {STDOUT_FILENO, 0, 0, -1, 0, 1};
 static sigset_t write_mask;
 
 // The turn among the runs that share the output: taken for a write, and
@@ -539,10 +540,26 @@ int colour_wanted(int is_terminal, const char *term, const char *no_color,
     return (is_terminal || set(make_termout)) && set(term) && strcmp(term, "dumb") != 0;
 }
 
+// MAKE_TERMOUT when standard output is make's own unlinked file for a
+// terminal, else null.
+static const char *make_termout_for_stdout(void)
+{
+    const char *make_termout = getenv("MAKE_TERMOUT");
+    struct stat st;
+    if (!set(make_termout) || fstat(STDOUT_FILENO, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 0)
+        return 0;
+    return make_termout;
+}
+
 int stdout_wants_colour(void)
 {
     return colour_wanted(isatty(STDOUT_FILENO), getenv("TERM"), getenv("NO_COLOR"),
-                         getenv("CLICOLOR_FORCE"), getenv("MAKE_TERMOUT"));
+                         getenv("CLICOLOR_FORCE"), make_termout_for_stdout());
+}
+
+int stdout_shown_on_terminal(void)
+{
+    return isatty(STDOUT_FILENO) || make_termout_for_stdout() != 0;
 }
 
 void gettextinfo(text_info *info)

@@ -32,8 +32,14 @@ const int NORMAL_ATTRIBUTE = -1;
 // whose output it shows on its terminal later, as under --output-sync.
 int colour_wanted(int is_terminal, const char *term, const char *no_color,
                   const char *clicolor_force, const char *make_termout);
-// The same for standard output and this process's environment.
+// The same for standard output and this process's environment, where
+// MAKE_TERMOUT counts only for the file make hands a recipe under
+// --output-sync, one already unlinked: make sets it for every recipe, and
+// a recipe's own "> build.log" must not get colour.
 int stdout_wants_colour(void);
+// Whether what goes to standard output is seen on a terminal: it is one,
+// or it is make's file for one (as above).
+int stdout_shown_on_terminal(void);
 
 struct text_info {
     int normattr;    // attribute the screen had when the program started

@@ -259,7 +259,11 @@ int huecap_main(int argc, char **argv)
     char *working_folder = getcwd(0, 0);
     glance.inner_run = level > 0;
     glance.annotate = on_github && configuration.annotations;
-    glance.workspace = getenv("GITHUB_WORKSPACE");
+    // The working folder is the real one, so the workspace must be too:
+    // it may be named through a symbolic link.
+    const char *workspace = getenv("GITHUB_WORKSPACE");
+    char *real_workspace = glance.annotate && workspace ? realpath(workspace, 0) : 0;
+    glance.workspace = real_workspace ? real_workspace : workspace;
     glance.links = configuration.links;
     glance.host = host;
     glance.working_folder = working_folder ? working_folder : "/";
@@ -293,5 +297,6 @@ int huecap_main(int argc, char **argv)
     int status = run_status(&outcome, &signals);
     colouring_free(&configuration.colouring);
     free(working_folder);
+    free(real_workspace);
     return status;
 }

@@ -20,9 +20,11 @@ void output_open(output_t *o)
     o->whole_lines = 0;
     o->lock_fd = -1;
     o->alone = 0;
+    o->shown = 0;
     struct stat st;
     if (fstat(STDOUT_FILENO, &st) != 0)
         return;
+    o->shown = !(S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) || isatty(STDOUT_FILENO);
     if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
         o->whole_lines = 1;
         int own = S_ISFIFO(st.st_mode) ? reopen_own_description(STDOUT_FILENO, O_WRONLY) : -1;
@@ -122,6 +124,11 @@ long output_write(const output_t *o, const char *p, size_t n, const sigset_t *wr
 
 int output_shared_with_other_runs(output_t *o)
 {
+    // Every process on the machine writes to the one /dev/null, and any
+    // of them can lock it: waiting on it would let one hold up every run,
+    // for lines that no one sees.
+    if (!o->shown)
+        return 0;
     o->lock_fd = share_output(STDOUT_FILENO, o->fd != STDOUT_FILENO ? o->fd : -1);
     return o->lock_fd >= 0 && other_run_present(o->lock_fd);
 }

@@ -22,6 +22,8 @@ struct output_t {
     int lock_fd;         // what turns are taken on, or -1: none are
     int alone;           // no other run was there when the turn was taken
                          // (where there are no turns, that is not known)
+    int shown;           // what is written is seen: anything but a device
+                         // such as /dev/null, which is no terminal
 };
 
 void output_open(output_t *o);

@@ -35,8 +35,8 @@ int other_run_present(int lock_fd);
 int take_turn(int lock_fd, int wait);
 void give_turn(int lock_fd);
 
-// The rows of the terminal fd is on, or 0 when it does not say.
-int terminal_rows(int fd);
+// The rows and columns of the terminal fd is on, each 0 when it does not say.
+void terminal_size(int fd, int *rows, int *columns);
 
 // This machine's name, as links to its files name their host, in name
 // (size bytes, NUL-terminated); "" when the system does not tell or it

@@ -5,12 +5,13 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-int terminal_rows(int fd)
+void terminal_size(int fd, int *rows, int *columns)
 {
     struct winsize size;
     if (ioctl(fd, TIOCGWINSZ, &size) != 0)
-        return 0;
-    return size.ws_row;
+        size.ws_row = size.ws_col = 0;
+    *rows = size.ws_row;
+    *columns = size.ws_col;
 }
 
 void host_name(char *name, size_t size)

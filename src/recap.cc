@@ -98,6 +98,19 @@ bool failed_target(const char *s, size_t n, size_t *start, size_t *length)
     return true;
 }
 
+// The terminal rows text[0..length) fills: one a line, more for a line
+// longer than the terminal is wide. Characters are counted as UTF-8's,
+// each one column wide.
+unsigned long rows_filled(const char *text, size_t length, unsigned long columns)
+{
+    if (columns == 0 || length <= columns)
+        return 1;
+    unsigned long characters = 0;
+    for (size_t i = 0; i < length; i++)
+        characters += ((unsigned char)text[i] & 0xc0) != 0x80;
+    return characters <= columns ? 1 : (characters + columns - 1) / columns;
+}
+
 void take_target(recap_t *r, const char *name, size_t length)
 {
     uint64_t key = fingerprint_add(fingerprint_add(fingerprint_start(), "target", 6), name, length);
@@ -132,9 +145,10 @@ void take_message(recap_t *r, const char *line, size_t length, line_kind kind,
 
 }  // namespace
 
-void recap_open(recap_t *r)
+void recap_open(recap_t *r, int columns)
 {
     memset(r, 0, sizeof *r);
+    r->columns = columns > 0 ? (unsigned long)columns : 0;
     distinct_open(&r->seen, recap_fingerprint_bytes);
 }
 
@@ -153,13 +167,14 @@ void recap_close(recap_t *r)
 
 void recap_line(recap_t *r, const char *line, size_t length, line_kind kind, const char *folder)
 {
-    r->lines++;
     const char *plain;
     size_t plain_length;
     kind = uncoloured(line, length, kind, &r->scratch, &plain, &plain_length);
+    unsigned long first_row = r->rows + 1;
+    r->rows += rows_filled(plain, plain_length, r->columns);
     if (kind == LINE_ERROR || kind == LINE_WARNING) {
         if (r->first_message == 0)
-            r->first_message = r->lines;
+            r->first_message = first_row;
         take_message(r, plain, plain_length, kind, folder);
     }
     // Whatever its colour: older rules call make's "[Makefile:2: all]" a location.
@@ -174,7 +189,8 @@ int recap_wanted(const recap_t *r, int to_terminal, int inner_run, int rows)
         return 0;
     if (rows <= 0)
         rows = 24;
-    return r->lines - r->first_message > (unsigned long)rows;
+    // Its first row, the rows after it and the prompt's row do not fit.
+    return r->rows - r->first_message + 2 > (unsigned long)rows;
 }
 
 void recap_write(const recap_t *r, recap_text *out)

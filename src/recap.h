@@ -31,8 +31,9 @@ struct recap_t {
     unsigned long errors, warnings;   // distinct lines of each
     unsigned long repeats;            // lines not counted again
     unsigned long untold;             // counted, but not told from other lines
-    unsigned long lines;              // lines taken
-    unsigned long first_message;      // number of the first error or warning line, or 0
+    unsigned long columns;            // of the terminal, 0 when it does not say
+    unsigned long rows;               // terminal rows the lines taken fill
+    unsigned long first_message;      // the first row of the first error or warning line, or 0
     recap_line_t errors_kept[recap_shown_max];
     recap_line_t warnings_kept[recap_shown_max];
     size_t errors_kept_count, warnings_kept_count;
@@ -42,7 +43,9 @@ struct recap_t {
     text_buffer scratch;
 };
 
-void recap_open(recap_t *r);
+// columns: the terminal's, by which a long line fills more than one row;
+// 0 when it does not say, and then each line fills one.
+void recap_open(recap_t *r, int columns);
 void recap_close(recap_t *r);
 
 // One line as written (tabs turned into blanks, no newline), its kind, and
@@ -51,8 +54,9 @@ void recap_line(recap_t *r, const char *line, size_t length, line_kind kind, con
 
 // Whether the run should end with a recap: it wrote to a terminal, it is
 // no inner run of another huecap's (that one recaps the whole build), and
-// an error or warning line had more lines after it than the terminal has
-// rows (rows 0 when the terminal does not say: 24 then).
+// the first error or warning line is out of view: the rows filled after
+// its first one, with the prompt's row below them, are more than the
+// terminal has (rows 0 when the terminal does not say: 24 then).
 int recap_wanted(const recap_t *r, int to_terminal, int inner_run, int rows);
 
 // The recap's lines, each without its newline, to colour by their kinds

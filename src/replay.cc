@@ -72,8 +72,9 @@ static void take_line(replay_state *st, const char *line, size_t length, line_ki
 }
 
 // A message line huecap colours itself: its location, taken from folder,
-// becomes a link. A line the compiler coloured keeps its own links; a
-// header's words are no file ("In file included from foo.c:1:").
+// becomes a link. A line the compiler coloured keeps its own links, and
+// so does one that holds any escape (a link of its own, without colour);
+// a header's words are no file ("In file included from foo.c:1:").
 static void write_coloured(const replay_state *st, const char *line, size_t length,
                            line_kind kind, const char *folder)
 {
@@ -82,7 +83,7 @@ static void write_coloured(const replay_state *st, const char *line, size_t leng
     char start[link_start_max];
     message_place place;
     if (st->links && folder && (kind == LINE_ERROR || kind == LINE_WARNING || kind == LINE_NOTE) &&
-        (find_location(line, length, &place) || find_pointer(line, length, &place))) {
+        !memchr(line, '\033', length) && (find_location(line, length, &place) || find_pointer(line, length, &place))) {
         size_t n = link_start(st->links, line, &place, folder, st->run->glance->host, start);
         if (n) {
             link = line_link{start, n, place.span, place.span_length};
@@ -333,8 +334,10 @@ static void write_glance(replay_state *st)
 {
     if (st->run->signals->stop_signal)
         return;
-    if (recap_wanted(&st->recap, st->recap_on, st->run->glance->inner_run,
-                     terminal_rows(console_fd()))) {
+    // The rows now, which may not be those the run began with.
+    int rows, columns;
+    terminal_size(console_fd(), &rows, &columns);
+    if (recap_wanted(&st->recap, st->recap_on, st->run->glance->inner_run, rows)) {
         recap_text text;
         recap_write(&st->recap, &text);
         for (size_t i = 0; i < text.count; i++)
@@ -360,6 +363,9 @@ static void write_output(replay_state *st)
         replay_last_line(st);
         restore_text_colour();
         write_glance(st);
+        // What is still to go out, the recap with it, goes as one block:
+        // a recap among other runs' lines would be no one's.
+        console_block();
         st->at_end = 1;
     }
     // Asked to stop, a write that waits must come back to look at the
@@ -404,9 +410,15 @@ void replay_live(const replay_run *run, replay_outcome *outcome)
     st.annotate = glance->annotate;
     st.recap_on = st.use_colour && isatty(STDOUT_FILENO) && !glance->inner_run;
     st.track_folders = st.use_colour || st.annotate;
-    st.links = st.use_colour && glance->links.style != LINKS_NONE ? &glance->links : 0;
+    // Links only where a terminal shows them: a pipe's reader may be any
+    // program, colour forced or not.
+    st.links = st.use_colour && stdout_shown_on_terminal() && glance->links.style != LINKS_NONE
+                   ? &glance->links
+                   : 0;
     folders_open(&st.folders, glance->working_folder);
-    recap_open(&st.recap);
+    int rows, columns;
+    terminal_size(console_fd(), &rows, &columns);
+    recap_open(&st.recap, columns);
     annotations_open(&st.annotations, glance->workspace);
 
     for (;;) {

@@ -170,6 +170,14 @@ TEST_F(Glance, AnnotationsAfterTheOutputOnceForTheWholeBuild)
         EXPECT_EQ(plain.out.find("::"), std::string::npos) << plain.out;
         EXPECT_NE(plain.out.find(error_line + "\n"), std::string::npos) << plain.out;
     }
+
+    // The working folder is the real one; a workspace named through a
+    // symbolic link is the same folder.
+    write_file(dir / "huecap.cfg", "");
+    write_file(dir / "log", "a.c:1:2: error: e\n");
+    ASSERT_EQ(symlink(dir.path.c_str(), (dir / "workspace").c_str()), 0);
+    run_result linked = piped({"cat", "log"}, {"GITHUB_ACTIONS=true", "GITHUB_WORKSPACE=" + dir / "workspace"});
+    EXPECT_NE(linked.out.find("\n::error file=a.c,line=1,col=2::e\n"), std::string::npos) << linked.out;
 }
 
 TEST_F(Glance, LocationsOfColouredMessagesAreLinks)
@@ -214,11 +222,22 @@ TEST_F(Glance, LocationsOfColouredMessagesAreLinks)
         EXPECT_NE(r.out.find("\r\n" + coloured_by_compiler + "\r\n"), std::string::npos) << r.out;
         EXPECT_EQ(count(r.out, "\033]8;;"), c.foo_uri.empty() ? 0u : 4u) << r.out;
     }
-    // Piped, no colour and no links.
+    // Piped, no colour and no links; with colour forced, still no links,
+    // for the reader of a pipe may be any program.
     write_file(dir / "huecap.cfg", "");
     run_result r = piped({"cat", "log"}, {"HUECAP_LINKS"});
     EXPECT_EQ(r.out.find("\033]8;;"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\nfoo.c:3:5: error: x\n"), std::string::npos) << r.out;
+    r = piped({"cat", "log"}, {"HUECAP_LINKS", "CLICOLOR_FORCE=1"});
+    EXPECT_NE(r.out.find("\033[91mfoo.c:3:5: error: x\033[0m\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("\033]8;;file:"), std::string::npos) << r.out;
+
+    // A line with a link of its own, and no colour, keeps that one alone.
+    const std::string own_link = "\033]8;;file:///x/a.c\033\\a.c\033]8;;\033\\:1:2: error: e";
+    write_file(dir / "log", own_link + "\n");
+    r = run_in_terminal({huecap_exe, "cat", "log"}, env({"HUECAP_LINKS"}), dir.path);
+    EXPECT_NE(r.out.find("\033[91m" + own_link + "\033[0m\r\n"), std::string::npos) << r.out;
+    EXPECT_EQ(count(r.out, "\033]8;;"), 2u) << r.out;
 }
 
 TEST_F(Glance, MakeOutputSyncKeepsTheColours)
@@ -234,6 +253,14 @@ TEST_F(Glance, MakeOutputSyncKeepsTheColours)
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.out.find("\033[91m" + error_line + "\033[0m"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\033[93m" + header_warning + "\033[0m"), std::string::npos) << r.out;
+
+    // make sets MAKE_TERMOUT for every recipe when its own output is a
+    // terminal; a recipe's own file gets no colour for that.
+    write_file(dir / "Makefile", std::string("all:\n\t") + huecap_exe + " cat log > kept.log\n");
+    write_file(dir / "log", error_line + "\n");
+    r = run_in_terminal({"make", "-s"}, env(), dir.path);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(read_file(dir / "kept.log"), error_line + "\n");
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ std::ostream &operator<<(std::ostream &os, const shown &s)
 std::vector<shown> recap_of(const std::vector<fed_line> &lines)
 {
     recap_t r;
-    recap_open(&r);
+    recap_open(&r, 80);
     for (const fed_line &l : lines) {
         std::string text = l.text;
         recap_line(&r, text.data(), text.size(), l.kind, "/work");
@@ -157,7 +157,7 @@ TEST(Recap, LinesKeepTheFolderTheyCameFrom)
     folder_stack folders;
     folders_open(&folders, "/work");
     recap_t r;
-    recap_open(&r);
+    recap_open(&r, 80);
     for (const auto &line : lines) {
         folders_line(&folders, line.text, strlen(line.text));
         recap_line(&r, line.text, strlen(line.text), line.kind, folder_now(&folders));
@@ -253,23 +253,31 @@ TEST(Recap, WantedOnlyWhenAMessageScrolledAway)
         int to_terminal, inner_run, rows;
         bool wanted;
         bool warning_near_the_end = false;
+        int columns = 80;
+        size_t plain_width = 21;   // of each plain line
     } cases[] = {
-        {"more lines after it than rows", 5, 25, 1, 0, 24, true},
-        {"as many lines after it as rows", 5, 24, 1, 0, 24, false},
-        {"rows unknown count as 24", 0, 25, 1, 0, 0, true},
-        {"rows unknown, 24 after", 0, 24, 1, 0, 0, false},
+        // Below the last line the prompt takes a row of its own.
+        {"one row fewer after it than rows: the prompt pushes it out", 5, 23, 1, 0, 24, true},
+        {"two rows fewer after it: still in view", 5, 22, 1, 0, 24, false},
+        {"rows unknown count as 24", 0, 23, 1, 0, 0, true},
+        {"rows unknown, 22 after", 0, 22, 1, 0, 0, false},
         {"a tall terminal", 0, 60, 1, 0, 80, false},
         {"lines before it do not count", 100, 3, 1, 0, 24, false},
         // A message still in view does not hide the first one, which is not.
         {"a warning near the end", 0, 30, 1, 0, 24, true, true},
         {"piped", 0, 100, 0, 0, 24, false},
         {"an inner run", 0, 100, 1, 1, 24, false},
+        // Lines wider than the terminal fill rows of their own.
+        {"20 lines that fill 4 rows each", 0, 20, 1, 0, 24, true, false, 80, 300},
+        {"20 lines as wide as the terminal", 0, 20, 1, 0, 24, false, false, 80, 80},
+        {"20 wide lines, columns unknown", 0, 20, 1, 0, 24, false, false, 0, 300},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         recap_t r;
-        recap_open(&r);
+        recap_open(&r, c.columns);
         std::string plain = "    7 |     return 0;", error = "a.c:6:23: error: expected ';'";
+        plain.resize(c.plain_width, 'x');
         std::string warning = "a.c:5:9: warning: unused variable 'unused'";
         for (int i = 0; i < c.before; i++)
             recap_line(&r, plain.data(), plain.size(), LINE_PLAIN, "/work");
@@ -285,7 +293,7 @@ TEST(Recap, WantedOnlyWhenAMessageScrolledAway)
     }
     // Without an error or warning line there is nothing to recap.
     recap_t r;
-    recap_open(&r);
+    recap_open(&r, 80);
     std::string make = "make: *** [Makefile:4: a.o] Error 1";
     for (int i = 0; i < 100; i++)
         recap_line(&r, make.data(), make.size(), LINE_PLAIN, "/work");
@@ -299,7 +307,7 @@ TEST(Recap, WantedOnlyWhenAMessageScrolledAway)
 TEST(Recap, StaysWithinItsBound)
 {
     recap_t r;
-    recap_open(&r);
+    recap_open(&r, 80);
     const unsigned long distinct = 1000000;
     char line[64];
     size_t largest = 0;

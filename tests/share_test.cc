@@ -245,3 +245,27 @@ TEST_F(Share, RunStoppedWithItsTurnGivesItBack)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Unseen, RunIntoDevNullWaitsForNoOneElsesLock)
+{
+    // Anyone can open /dev/null for writing and lock it; a run whose
+    // output no one sees must not wait on that.
+    int fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+#ifdef F_OFD_SETLK
+    struct flock turn = {};
+    turn.l_type = F_WRLCK;
+    turn.l_whence = SEEK_SET;
+    turn.l_start = 0;
+    turn.l_len = 1;
+    ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &turn), 0);
+#endif
+    run_result r = run_program({"timeout", "-k", "1", "10", "sh", "-c", "\"$0\" sh -c 'echo seen' > /dev/null",
+                                huecap_exe});
+    close(fd);
+    EXPECT_EQ(r.status, 0) << "124: it waited for the lock";
+}
+
+}  // namespace
