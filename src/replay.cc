@@ -313,12 +313,14 @@ static void end_hold(replay_state *st)
     console_block();
 }
 
-// The hold ends when its time is up, its limit read, or the compiler
-// done; a line left open shows once its time is up, but only when the
-// rest of it is not already waiting in the pipe.
+// The hold ends when its time is up, its limit read, or the pipe read to
+// its end (which, once the compiler is done, comes with the next read: the
+// recap and the last line then go out in the same block); a line left
+// open shows once its time is up, but only when the rest of it is not
+// already waiting in the pipe.
 static void run_timers(replay_state *st)
 {
-    if (st->holding && (st->child_done || st->fd < 0 || st->now - st->start >= replay_hold_ms ||
+    if (st->holding && (st->fd < 0 || st->now - st->start >= replay_hold_ms ||
                         st->held >= replay_hold_bytes))
         end_hold(st);
     if (!st->holding && st->drained && st->open_since >= 0 &&
