@@ -430,8 +430,17 @@ line_kind program_message(const char *s, size_t colon)
             return LINE_PLAIN;
     const char *message = s + colon + 2;
     if (starts_with(message, "error: ") || starts_with(message, "fatal error: ") ||
-        starts_with(message, "cannot find "))
+        starts_with(message, "cannot find ") || starts_with(message, "internal compiler error: ") ||
+        starts_with(message, "error while loading shared libraries: "))
         return LINE_ERROR;
+    // A shell that found no such command: "sh: 1: cc: not found",
+    // "bash: line 1: cc: command not found".
+    if (colon >= 2 && s[colon - 2] == 's' && s[colon - 1] == 'h') {
+        size_t n = strlen(message);
+        if ((n > 11 && strcmp(message + n - 11, ": not found") == 0) ||
+            (n > 19 && strcmp(message + n - 19, ": command not found") == 0))
+            return LINE_ERROR;
+    }
     if (starts_with(message, "warning: "))
         return LINE_WARNING;
     if (starts_with(message, "note: "))
@@ -632,6 +641,23 @@ line_kind sanitizer_message(const char *s)
     return starts_with(p, "ERROR:") ? LINE_ERROR : starts_with(p, "WARNING:") ? LINE_WARNING : LINE_PLAIN;
 }
 
+// Node's "(node:24113) DeprecationWarning: text".
+bool node_warning(const char *s)
+{
+    if (!starts_with(s, "(node:") || !is_digit(s[6]))
+        return false;
+    const char *p = s + 6;
+    while (is_digit(*p))
+        p++;
+    if (!starts_with(p, ") "))
+        return false;
+    p += 2;
+    const char *word = p;
+    while (is_name_char(*p))
+        p++;
+    return *p == ':' && p - word >= 7 && memcmp(p - 7, "Warning", 7) == 0;
+}
+
 // Rule 7. Most lines are turned down by their first character, so that the
 // built-in kinds cost next to nothing more per line for being many.
 line_kind tool_message(const char *s, const scan_t &scan)
@@ -652,6 +678,10 @@ line_kind tool_message(const char *s, const scan_t &scan)
         return starts_with(s, "-- Configuring incomplete, errors occurred!") ? LINE_ERROR : LINE_PLAIN;
     case '=':
         return sanitizer_message(s);
+    case '(':
+        return node_warning(s) ? LINE_WARNING : LINE_PLAIN;
+    case 'E':
+        return strcmp(s, "Errors while running CTest") == 0 ? LINE_ERROR : LINE_PLAIN;
     case 'F':
         return starts_with(s, "FAILED: ") || found_errors(s) ? LINE_ERROR : LINE_PLAIN;
     case 'n':

@@ -311,6 +311,18 @@ const classify_case classify_cases[] = {
     {"/usr/bin/ld: /lib/x86_64-linux-gnu/libm.so.6: error adding symbols: DSO missing from command line", LINE_ERROR,
      12, LINE_PLAIN},
 
+    // What fails a recipe before any compiler speaks, and other tools'.
+    {"sh: 1: nosuch_cmd: not found", LINE_ERROR, 12, LINE_PLAIN},
+    {"bash: line 1: nosuch_cmd: command not found", LINE_ERROR, 12, LINE_PLAIN},
+    {"/bin/sh: 1: cc: not found", LINE_ERROR, 12, LINE_PLAIN},
+    {"grep: x: not found", LINE_PLAIN, -1},
+    {"./m2: error while loading shared libraries: libA.so: cannot open shared object file: No such file or "
+     "directory", LINE_ERROR, 12, LINE_PLAIN},
+    {"g++: internal compiler error: Killed (program cc1plus)", LINE_ERROR, 12, LINE_PLAIN},
+    {"(node:24113) DeprecationWarning: deprecated thing", LINE_WARNING, 14, LINE_PLAIN},
+    {"(node:24113) x: y", LINE_PLAIN, -1},
+    {"Errors while running CTest", LINE_ERROR, 12, LINE_PLAIN},
+
     // Lines the compiler coloured itself go out untouched.
     {"\033[01m\033[Kfoo.c:12:5:\033[m\033[K \033[01;31m\033[Kerror: \033[m\033[Kx", LINE_COLOURED, -1, LINE_ERROR},
     {"   12 |     fill(\033[01;35m\033[Kbuffer\033[m\033[K, 4);", LINE_COLOURED, -1, LINE_PLAIN},
@@ -376,7 +388,9 @@ TEST(ClassifyLine, AgreesWithThePosixPatterns)
                              "Found ", "DeprecationWarning: ", " Warning:", ": note: ", "at ", "    at ", ")",
                              "#0 0x", "[1/2] ", "configure:", " Skipped", " recipe for target '", "' failed",
                              " style:", " information:", "thread '", "' panicked at ", "gmake", "ERROR:",
-                             "WARNING:", "==1==", ": multiple definition of ", ": error adding symbols: "})
+                             "WARNING:", "==1==", ": multiple definition of ", ": error adding symbols: ", "sh: ",
+                             ": not found", ": command not found", "(node:1) ", "Errors while running CTest",
+                             "internal compiler error: "})
         pieces.push_back(word);
     std::mt19937 random(12345);
     for (int i = 0; i < 300000; i++) {

@@ -49,10 +49,11 @@ inline bool holds_mark(const char *line, newer_mark mark)
          "|^-- Configuring incomplete, errors occurred!|^FAILED: |^ninja: build stopped: "
          "|^[0-9]+ .*errors? generated\\.$|^[0-9]+ errors?$|^Found [0-9]+ errors?([ .]|$)"
          "| : (fatal )?error LNK[0-9]+:|^ERROR:|^==[0-9]+==ERROR:|: multiple definition of "
-         "|: error adding symbols: "),
+         "|: error adding symbols: |^[^ ]*: (internal compiler error|error while loading shared libraries): "
+         "|^[^ ]*sh: .*: (command )?not found$|^Errors while running CTest$"),
         ("^(warning(\\[[^]]*\\])?|Warning):|\\([0-9]+(,[0-9]+)?\\) ?: warning"
          "|^CMake (Deprecation )?Warning[ :]|^[0-9]+ warnings? generated\\.$|^[0-9]+ warnings?$"
-         "| : warning LNK[0-9]+:|^WARNING:|^==[0-9]+==WARNING:"),
+         "| : warning LNK[0-9]+:|^WARNING:|^==[0-9]+==WARNING:|^\\(node:[0-9]+\\) [A-Za-z0-9_]*Warning:"),
         "^(In file included from |[ \t]+from ).*:[0-9]+,$",
         "^g?make[^ \t]*: \\*\\*\\* ",
         "^g?make[^ \t]*: \\*\\*\\* \\[.*\\] Error [0-9]+$",
