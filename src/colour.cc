@@ -14,9 +14,12 @@ static text_info ti;
 // The kind of a line is the first of these that fits it:
 //   1. it holds ESC "[": the compiler's own colours           coloured
 //      then the user's patterns of [kinds], in their order     their kind
+//      then a ninja status line, "[N/M] " and a command        plain
 //   2. an indented location pointer: blanks, then "--> " or
 //      "::: " and a place (rustc), or File "...", line N
-//      (Python); or blanks, then "= note:" or "= help:" (rustc) note
+//      (Python); or blanks, then "= note:" or "= help:" (rustc);
+//      or a frame of a stack trace: blanks, "at " and a place
+//      ending in ")" or a digit, or blanks, "#N 0x"            note
 //   3. make's own "***" lines: "make" or "gmake", a name without
 //      blanks (such as "make[1]"), ": *** ", then
 //        "[TARGET] Error N"                                    plain
@@ -27,26 +30,39 @@ static text_info ti;
 //      where the colons of a time of day, H:MM:SS or HH:MM:SS,
 //      count as no colons
 //        the message (what follows the second colon) holds
-//        "warning:", or begins with a word ending in
-//        "Warning:" (Python's categories)                      warning
+//        "warning:"                                            warning
+//        else "configure:N:" but for its "error:", "Skipped"
+//        alone, "recipe for target 'T' failed" (make 4.1)      plain
+//        else "thread '...' panicked at" (rustc)               error
 //        else nothing follows the location but a column and a
 //        colon (file:line:column:)                             info
+//        else it begins with a word ending in "Warning:"
+//        (Python's categories), or with "style:",
+//        "performance:", "portability:" (cppcheck)             warning
+//        or with "information:" (cppcheck)                     note
 //        else it holds "note:", or the location (file:line: or
 //        file:line:column:) is followed by two blanks, as gcc's
 //        "   required from here" lines are                     note
 //        else                                                  error
 //   5. recursive make         ^make(.{0,})\[([0-9]{1,})\]:(.{1,})$
-//      when it is no header (8)                                make
+//      or the same from gmake, when it is no header (8)        make
 //   6. a program's own message: a name without blanks, ": ",
-//      then "error: ", "fatal error: " or "cannot find "       error
+//      then "error: ", "fatal error: ", "cannot find ",
+//      "internal compiler error: " or "error while loading
+//      shared libraries: "; or a shell's name (ending in "sh")
+//      and the line ends in ": not found" or ": command not
+//      found"                                                  error
 //      or "warning: " (ld's "warning: undefined reference")    warning
 //      or "note: "                                             note
-//      else ": undefined reference to " anywhere              error
+//      else ": undefined reference to ", ": multiple
+//      definition of " or ": error adding symbols: " anywhere  error
 //   7. the messages of other compilers and build tools:
 //      at the start a message word and a colon: "error",
 //        "error[CODE]", "fatal error", "Error"                 error
 //        "warning", "warning[CODE]", "Warning"                 warning
 //        "note", "Note", "help"                                note
+//        "ERROR", also after a sanitizer's "==PID=="           error
+//        "WARNING", the same                                   warning
 //      FILE(LINE) or FILE(LINE,COL), ":" (" :" too), a blank,
 //        "error", "fatal error", "warning" or "note", maybe a
 //        blank and a code, then ":"                            that kind
@@ -57,6 +73,8 @@ static text_info ti;
 //      "CMake Warning", "CMake Deprecation Warning", the same  warning
 //      "-- Configuring incomplete, errors occurred!"           error
 //      "FAILED: ", "ninja: build stopped: "                    error
+//      "Errors while running CTest" alone                      error
+//      "(node:PID) " and a word ending in "Warning:"           warning
 //      "Found N error(s)", then the end, a blank or "." (tsc)  error
 //      "N error(s) generated." or "N error(s)" alone           error
 //      "N warning(s) generated." or "N warning(s)" alone       warning
@@ -82,8 +100,11 @@ static text_info ti;
 // make's own lines ("make[1]: warning: ...") keep make's colour. The
 // messages of 6 and 7 carry no file and line, so it left them plain (or,
 // ending in a colon, headers), though they are what failed the build;
-// CMake's "CMake Error at CMakeLists.txt:3 (project):" was such a header. A message word counts only at the start and after
-// 4, so that "warning: foo.c:12: text" stays the file-line error it was.
+// CMake's "CMake Error at CMakeLists.txt:3 (project):" was such a header.
+// A message word counts only at the start and after 4, so that
+// "warning: foo.c:12: text" stays the file-line error it was. A stack
+// trace's frames hold places, and the older rule made each one an error;
+// a ninja status line runs a command, whose arguments may hold anything.
 // An include chain's first and middle lines end in a comma, its last in
 // a colon; all of it is the one header.
 //

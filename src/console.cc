@@ -546,7 +546,8 @@ static const char *make_termout_for_stdout(void)
 {
     const char *make_termout = getenv("MAKE_TERMOUT");
     struct stat st;
-    if (!set(make_termout) || fstat(STDOUT_FILENO, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 0)
+    if (!set(make_termout) || fstat(STDOUT_FILENO, &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_nlink != 0)
         return 0;
     return make_termout;
 }

@@ -266,7 +266,8 @@ size_t recap_bytes(const recap_t *r)
     const size_t counts[] = {r->errors_kept_count, r->warnings_kept_count};
     for (int which = 0; which < 2; which++)
         for (size_t i = 0; i < counts[which]; i++)
-            n += kept[which][i].length + 1 + (kept[which][i].folder ? strlen(kept[which][i].folder) + 1 : 0);
+            n += kept[which][i].length + 1 +
+                 (kept[which][i].folder ? strlen(kept[which][i].folder) + 1 : 0);
     for (size_t i = 0; i < r->targets_kept_count; i++)
         n += strlen(r->targets[i]) + 1;
     return n;

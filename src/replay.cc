@@ -82,8 +82,9 @@ static void write_coloured(const replay_state *st, const char *line, size_t leng
     const line_link *linked = 0;
     char start[link_start_max];
     message_place place;
-    if (st->links && folder && (kind == LINE_ERROR || kind == LINE_WARNING || kind == LINE_NOTE) &&
-        !memchr(line, '\033', length) && (find_location(line, length, &place) || find_pointer(line, length, &place))) {
+    bool message = kind == LINE_ERROR || kind == LINE_WARNING || kind == LINE_NOTE;
+    if (st->links && folder && message && !memchr(line, '\033', length) &&
+        (find_location(line, length, &place) || find_pointer(line, length, &place))) {
         size_t n = link_start(st->links, line, &place, folder, st->run->glance->host, start);
         if (n) {
             link = line_link{start, n, place.span, place.span_length};
@@ -418,8 +419,9 @@ void replay_live(const replay_run *run, replay_outcome *outcome)
                    ? &glance->links
                    : 0;
     folders_open(&st.folders, glance->working_folder);
-    int rows, columns;
-    terminal_size(console_fd(), &rows, &columns);
+    int rows = 0, columns = 0;
+    if (st.recap_on)
+        terminal_size(console_fd(), &rows, &columns);
     recap_open(&st.recap, columns);
     annotations_open(&st.annotations, glance->workspace);
 
