@@ -32,17 +32,26 @@ char *escaped(char *out, const char *text, size_t length, bool property)
     return out;
 }
 
+// absolute relative to folder when inside it, else null.
+const char *inside(const char *folder, const char *absolute)
+{
+    size_t w = strlen(folder);
+    if (w == 0)
+        return 0;
+    if (w == 1)
+        return absolute[1] ? absolute + 1 : 0;
+    if (strncmp(absolute, folder, w) == 0 && absolute[w] == '/')
+        return absolute + w + 1;
+    return 0;
+}
+
 // The file as the runner names it: relative to the workspace when inside it.
 const char *file_for_runner(const annotations_t *a, const char *absolute)
 {
-    size_t w = strlen(a->workspace);
-    if (w == 0)
-        return absolute;
-    if (w == 1)
-        return absolute[1] ? absolute + 1 : absolute;
-    if (strncmp(absolute, a->workspace, w) == 0 && absolute[w] == '/')
-        return absolute + w + 1;
-    return absolute;
+    const char *relative = inside(a->workspace, absolute);
+    if (!relative)
+        relative = inside(a->real_workspace, absolute);
+    return relative ? relative : absolute;
 }
 
 void annotate(annotations_t *a, line_kind kind, const char *file, size_t file_length,
@@ -95,16 +104,23 @@ void annotate(annotations_t *a, line_kind kind, const char *file, size_t file_le
     a->commands[which][a->command_count[which]++] = command;
 }
 
+// folder, as an absolute path without "." or "..", into out; "" when it
+// is none.
+void take_folder(const char *folder, char out[PATH_MAX])
+{
+    if (!folder || folder[0] != '/' || !resolve_path("/", folder, strlen(folder), out))
+        out[0] = '\0';
+}
+
 }  // namespace
 
-void annotations_open(annotations_t *a, const char *workspace)
+void annotations_open(annotations_t *a, const char *workspace, const char *real_workspace)
 {
     memset(a, 0, sizeof *a);
     distinct_open(&a->seen, annotation_fingerprint_bytes);
     a->pending_kind = LINE_PLAIN;
-    if (workspace && workspace[0] == '/' &&
-        !resolve_path("/", workspace, strlen(workspace), a->workspace))
-        a->workspace[0] = '\0';
+    take_folder(workspace, a->workspace);
+    take_folder(real_workspace, a->real_workspace);
 }
 
 void annotations_close(annotations_t *a)

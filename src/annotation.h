@@ -28,6 +28,7 @@ struct annotations_t {
     size_t command_count[2];
     unsigned long left_out[2];
     char workspace[PATH_MAX];                   // "" when none
+    char real_workspace[PATH_MAX];              // the same without its links, or ""
     // A message with no location, for rustc's "  --> FILE:LINE:COL" under it.
     line_kind pending_kind;                     // LINE_PLAIN when none waits
     char pending[annotation_message_max + 1];
@@ -36,8 +37,9 @@ struct annotations_t {
 };
 
 // workspace: GITHUB_WORKSPACE, or null; files inside it are named
-// relative to it.
-void annotations_open(annotations_t *a, const char *workspace);
+// relative to it. real_workspace: the same folder named without symbolic
+// links (as the working folder is), or null; a path may name either.
+void annotations_open(annotations_t *a, const char *workspace, const char *real_workspace);
 void annotations_close(annotations_t *a);
 
 // One line as written (tabs turned into blanks, no newline), its kind, and

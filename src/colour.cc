@@ -18,8 +18,9 @@ static text_info ti;
 //   2. an indented location pointer: blanks, then "--> " or
 //      "::: " and a place (rustc), or File "...", line N
 //      (Python); or blanks, then "= note:" or "= help:" (rustc);
-//      or a frame of a stack trace: blanks, "at " and a place
-//      ending in ")" or a digit, or blanks, "#N 0x"            note
+//      or a frame of a stack trace: blanks, "at " or "#N " and
+//      a place ending in ")" or a digit (then maybe " {" or
+//      ","), or blanks and "#N 0x"                             note
 //   3. make's own "***" lines: "make" or "gmake", a name without
 //      blanks (such as "make[1]"), ": *** ", then
 //        "[TARGET] Error N"                                    plain
@@ -31,8 +32,11 @@ static text_info ti;
 //      count as no colons
 //        the message (what follows the second colon) holds
 //        "warning:"                                            warning
-//        else "configure:N:" but for its "error:", "Skipped"
-//        alone, "recipe for target 'T' failed" (make 4.1)      plain
+//        else "configure:N:" or "config.status:N:" but for
+//        its "error:" and "WARNING:", "Skipped" alone,
+//        "installing '" (automake), "recipe for target 'T'
+//        failed" (make 4.1)                                    plain
+//        else autoconf's "WARNING:"                            warning
 //        else "thread '...' panicked at" (rustc)               error
 //        else nothing follows the location but a column and a
 //        colon (file:line:column:)                             info
@@ -49,13 +53,15 @@ static text_info ti;
 //   6. a program's own message: a name without blanks, ": ",
 //      then "error: ", "fatal error: ", "cannot find ",
 //      "internal compiler error: " or "error while loading
-//      shared libraries: "; or a shell's name (ending in "sh")
-//      and the line ends in ": not found" or ": command not
-//      found"                                                  error
-//      or "warning: " (ld's "warning: undefined reference")    warning
+//      shared libraries: "; or a shell's name or a script's
+//      (ending in "sh") and the line ends in ": not found" or
+//      ": command not found", but not from type or hash        error
+//      or "warning: " (ld's "warning: undefined reference"),
+//      or "WARNING: " (configure)                              warning
 //      or "note: "                                             note
 //      else ": undefined reference to ", ": multiple
-//      definition of " or ": error adding symbols: " anywhere  error
+//      definition of " or ": error adding symbols: " anywhere,
+//      a warning when the line says ": warning: "              error
 //   7. the messages of other compilers and build tools:
 //      at the start a message word and a colon: "error",
 //        "error[CODE]", "fatal error", "Error"                 error
@@ -68,13 +74,15 @@ static text_info ti;
 //        blank and a code, then ":"                            that kind
 //      FILE, " : ", "error", "fatal error" or "warning", a
 //        blank, "LNK" and digits, then ":" (MSVC's linker)     that kind
-//      a dotted name ending in "Error" or "Exception", ": "    error
+//      a dotted name ending in "Error" or "Exception", maybe
+//      " [CODE]" (Node), ": "                                  error
 //      "CMake Error" and a blank or colon                      error
 //      "CMake Warning", "CMake Deprecation Warning", the same  warning
 //      "-- Configuring incomplete, errors occurred!"           error
 //      "FAILED: ", "ninja: build stopped: "                    error
 //      "Errors while running CTest" alone                      error
-//      "(node:PID) " and a word ending in "Warning:"           warning
+//      "(node:PID) ", maybe "[CODE] ", a word ending in
+//      "Warning:"                                              warning
 //      "Found N error(s)", then the end, a blank or "." (tsc)  error
 //      "N error(s) generated." or "N error(s)" alone           error
 //      "N warning(s) generated." or "N warning(s)" alone       warning
@@ -205,6 +213,18 @@ line_kind category_at(const char *p)
     return LINE_ERROR;
 }
 
+// Whether s is a line of autoconf's log, "configure:N:" or
+// "config.status:N:".
+bool autoconf_log_line(const char *s)
+{
+    const char *p = starts_with(s, "configure:") ? s + 10 : starts_with(s, "config.status:") ? s + 14 : 0;
+    if (!p || !is_digit(*p))
+        return false;
+    while (is_digit(*p))
+        p++;
+    return *p == ':';
+}
+
 // File-line lines that report no fault: autoconf's log of its checks
 // ("configure:4123: checking for gcc"), a test that googletest skipped
 // ("t.cc:4: Skipped"), and make 4.1's "Makefile:3: recipe for target 'all'
@@ -212,14 +232,10 @@ line_kind category_at(const char *p)
 // message is what follows the location.
 bool quiet_file_line(const char *s, const char *message)
 {
-    if (starts_with(s, "configure:") && is_digit(s[10])) {
-        const char *p = s + 10;
-        while (is_digit(*p))
-            p++;
-        if (*p == ':')
-            return !starts_with(message, " error:");
-    }
-    if (strcmp(message, " Skipped") == 0)
+    if (autoconf_log_line(s))
+        return !starts_with(message, " error:") && !starts_with(message, " WARNING:");
+    // automake's "configure.ac:3: installing './compile'"
+    if (strcmp(message, " Skipped") == 0 || starts_with(message, " installing '"))
         return true;
     if (!starts_with(message, " recipe for target '"))
         return false;
@@ -370,6 +386,24 @@ void scan_line(const char *s, scan_t *r)
     r->length = i;
 }
 
+// Whether text[..end) reads as a frame's place: it starts with no blank
+// and ends in ")" or a digit. Node's last frame before an error's fields
+// ends in " {", and one in a list of them in ",".
+bool frame_text(const char *text, const char *end)
+{
+    if (text >= end || is_blank(*text))
+        return false;
+    const char *last = end - 1;
+    while (last > text && is_blank(*last))
+        last--;
+    if (last > text && (*last == '{' || *last == ',')) {
+        last--;
+        while (last > text && is_blank(*last))
+            last--;
+    }
+    return *last == ')' || is_digit(*last);
+}
+
 // Rule 2; n is the length of the line.
 bool indented_note(const char *s, size_t n)
 {
@@ -380,15 +414,15 @@ bool indented_note(const char *s, size_t n)
         s++;
     // A frame of a stack trace: Node's "at f (file.js:3:9)", Java's
     // "at a.B.f(B.java:12)", a Rust backtrace's "at /src/x.rs:689:5", and
-    // a sanitizer's "#0 0x55ee78d11f02 in main x.c:2:53".
-    if (starts_with(s, "at ") && !is_blank(s[3]) && s[3] != '=' && s[3] != '\0' &&
-        (end[-1] == ')' || is_digit(end[-1])))
+    // a sanitizer's "#0 0x55ee78d11f02 in main x.c:2:53" or
+    // "#0 main x.c:4:59 (tsan+0xd0176)".
+    if (starts_with(s, "at ") && s[3] != '=' && frame_text(s + 3, end))
         return true;
     if (s[0] == '#' && is_digit(s[1])) {
         const char *p = s + 1;
         while (is_digit(*p))
             p++;
-        if (starts_with(p, " 0x"))
+        if (starts_with(p, " 0x") || (p[0] == ' ' && frame_text(p + 1, end)))
             return true;
     }
     if (starts_with(s, "--> ") || starts_with(s, "::: "))
@@ -455,14 +489,18 @@ line_kind program_message(const char *s, size_t colon)
         starts_with(message, "error while loading shared libraries: "))
         return LINE_ERROR;
     // A shell that found no such command: "sh: 1: cc: not found",
-    // "bash: line 1: cc: command not found".
-    if (colon >= 2 && s[colon - 2] == 's' && s[colon - 1] == 'h') {
+    // "bash: line 1: cc: command not found", or a script's name in place
+    // of the shell's; but not what the type and hash built-ins say of a
+    // command a script looks for.
+    if (colon >= 2 && s[colon - 2] == 's' && s[colon - 1] == 'h' && !strstr(message, "type: ") &&
+        !strstr(message, "hash: ")) {
         size_t n = strlen(message);
         if ((n > 11 && strcmp(message + n - 11, ": not found") == 0) ||
             (n > 19 && strcmp(message + n - 19, ": command not found") == 0))
             return LINE_ERROR;
     }
-    if (starts_with(message, "warning: "))
+    // autoconf's "configure: WARNING: unrecognized options: ...".
+    if (starts_with(message, "warning: ") || starts_with(message, "WARNING: "))
         return LINE_WARNING;
     if (starts_with(message, "note: "))
         return LINE_NOTE;
@@ -556,15 +594,24 @@ line_kind linker_message(const char *s, size_t colon)
 }
 
 // Python's "json.decoder.JSONDecodeError: text"; colon is the first ": ".
+// Node's name a code too: "TypeError [ERR_INVALID_ARG_TYPE]: text".
 bool exception_line(const char *s, size_t colon)
 {
     if (colon == none || !is_name_char(s[0]) || is_digit(s[0]))
         return false;
-    for (size_t k = 0; k < colon; k++)
-        if (!is_name_char(s[k]) && s[k] != '.')
+    size_t name = 0;
+    while (name < colon && (is_name_char(s[name]) || s[name] == '.'))
+        name++;
+    if (name < colon) {
+        // " [CODE]" and nothing more before the colon.
+        if (s[name] != ' ' || s[name + 1] != '[' || s[colon - 1] != ']')
             return false;
-    return (colon >= 5 && memcmp(s + colon - 5, "Error", 5) == 0) ||
-           (colon >= 9 && memcmp(s + colon - 9, "Exception", 9) == 0);
+        for (size_t k = name + 2; k < colon - 1; k++)
+            if (!is_name_char(s[k]))
+                return false;
+    }
+    return (name >= 5 && memcmp(s + name - 5, "Error", 5) == 0) ||
+           (name >= 9 && memcmp(s + name - 9, "Exception", 9) == 0);
 }
 
 line_kind cmake_message(const char *s)
@@ -673,6 +720,13 @@ bool node_warning(const char *s)
     if (!starts_with(p, ") "))
         return false;
     p += 2;
+    // Most name a code first: "(node:24113) [DEP0005] DeprecationWarning:".
+    if (*p == '[') {
+        const char *code_end = strchr(p, ']');
+        if (!code_end || code_end[1] != ' ')
+            return false;
+        p = code_end + 2;
+    }
     const char *word = p;
     while (is_name_char(*p))
         p++;
@@ -740,6 +794,8 @@ line_kind kind_of(const char *line, own_kinds_t *own)
             return LINE_WARNING;
         if (quiet_file_line(line, line + s.message))
             return LINE_PLAIN;
+        if (autoconf_log_line(line) && starts_with(line + s.message, " WARNING:"))
+            return LINE_WARNING;
         if (rust_panic(line))
             return LINE_ERROR;
         if (s.bare_location)
@@ -757,8 +813,8 @@ line_kind kind_of(const char *line, own_kinds_t *own)
     line_kind program = program_message(line, s.first_colon_blank);
     if (program != LINE_PLAIN)
         return program;
-    if (s.linker_failure)
-        return LINE_ERROR;
+    if (s.linker_failure)  // ld -Wl,--warn-unresolved-symbols says warning
+        return strstr(line, ": warning: ") ? LINE_WARNING : LINE_ERROR;
     line_kind tool = tool_message(line, s);
     if (tool != LINE_PLAIN)
         return tool;

@@ -558,9 +558,11 @@ int stdout_wants_colour(void)
                          getenv("CLICOLOR_FORCE"), make_termout_for_stdout());
 }
 
-int stdout_shown_on_terminal(void)
+int stdout_takes_links(void)
 {
-    return isatty(STDOUT_FILENO) || make_termout_for_stdout() != 0;
+    const char *term = getenv("TERM");
+    return (isatty(STDOUT_FILENO) || make_termout_for_stdout() != 0) && set(term) &&
+           strcmp(term, "dumb") != 0;
 }
 
 void gettextinfo(text_info *info)

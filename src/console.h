@@ -37,9 +37,10 @@ int colour_wanted(int is_terminal, const char *term, const char *no_color,
 // --output-sync, one already unlinked: make sets it for every recipe, and
 // a recipe's own "> build.log" must not get colour.
 int stdout_wants_colour(void);
-// Whether what goes to standard output is seen on a terminal: it is one,
-// or it is make's file for one (as above).
-int stdout_shown_on_terminal(void);
+// Whether links may go to standard output: it is seen on a terminal (it is
+// one, or make's file for one, as above) whose TERM is set and not "dumb",
+// whatever forced the colour.
+int stdout_takes_links(void);
 
 struct text_info {
     int normattr;    // attribute the screen had when the program started

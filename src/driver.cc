@@ -259,11 +259,12 @@ int huecap_main(int argc, char **argv)
     char *working_folder = getcwd(0, 0);
     glance.inner_run = level > 0;
     glance.annotate = on_github && configuration.annotations;
-    // The working folder is the real one, so the workspace must be too:
-    // it may be named through a symbolic link.
+    // The working folder is the real one, and the workspace may be named
+    // through a symbolic link: paths may name it either way.
     const char *workspace = getenv("GITHUB_WORKSPACE");
     char *real_workspace = glance.annotate && workspace ? realpath(workspace, 0) : 0;
-    glance.workspace = real_workspace ? real_workspace : workspace;
+    glance.workspace = workspace;
+    glance.real_workspace = real_workspace;
     glance.links = configuration.links;
     glance.host = host;
     glance.working_folder = working_folder ? working_folder : "/";

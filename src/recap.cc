@@ -98,17 +98,64 @@ bool failed_target(const char *s, size_t n, size_t *start, size_t *length)
     return true;
 }
 
+// Whether the character c takes two columns: the wide ones of East Asian
+// scripts and the emoji, as terminals show them.
+bool wide(unsigned long c)
+{
+    static const unsigned long ranges[][2] = {
+        {0x1100, 0x115f},   {0x2e80, 0x303e},   {0x3041, 0x33ff},   {0x3400, 0x4dbf},
+        {0x4e00, 0x9fff},   {0xa000, 0xa4cf},   {0xac00, 0xd7a3},   {0xf900, 0xfaff},
+        {0xfe30, 0xfe4f},   {0xff00, 0xff60},   {0xffe0, 0xffe6},   {0x1f300, 0x1f64f},
+        {0x1f900, 0x1f9ff}, {0x20000, 0x3fffd},
+    };
+    for (const auto &r : ranges)
+        if (c >= r[0] && c <= r[1])
+            return true;
+    return false;
+}
+
+// The columns text[0..length) takes: a character of UTF-8 one or two, a
+// byte that is no UTF-8 one.
+unsigned long columns_of(const char *text, size_t length)
+{
+    const unsigned char *p = (const unsigned char *)text;
+    unsigned long n = 0;
+    for (size_t i = 0; i < length;) {
+        unsigned char b = p[i];
+        size_t more = b >= 0xf0 ? 3 : b >= 0xe0 ? 2 : b >= 0xc0 ? 1 : 0;
+        unsigned long c = more == 3 ? b & 0x07 : more == 2 ? b & 0x0f : b & 0x1f;
+        size_t k = 1;
+        while (k <= more && i + k < length && (p[i + k] & 0xc0) == 0x80)
+            c = c << 6 | (p[i + k++] & 0x3f);
+        if (more == 0 || k <= more) {
+            n++;  // ASCII, or a byte that starts no whole character
+            i++;
+            continue;
+        }
+        n += wide(c) ? 2 : 1;
+        i += k;
+    }
+    return n;
+}
+
 // The terminal rows text[0..length) fills: one a line, more for a line
-// longer than the terminal is wide. Characters are counted as UTF-8's,
-// each one column wide.
+// wider than the terminal. A carriage return starts the row again, so a
+// progress line rewritten in place fills what its widest part does.
 unsigned long rows_filled(const char *text, size_t length, unsigned long columns)
 {
     if (columns == 0 || length <= columns)
         return 1;
-    unsigned long characters = 0;
-    for (size_t i = 0; i < length; i++)
-        characters += ((unsigned char)text[i] & 0xc0) != 0x80;
-    return characters <= columns ? 1 : (characters + columns - 1) / columns;
+    unsigned long rows = 1;
+    for (size_t start = 0; start < length;) {
+        const char *cr = (const char *)memchr(text + start, '\r', length - start);
+        size_t end = cr ? (size_t)(cr - text) : length;
+        unsigned long width = columns_of(text + start, end - start);
+        unsigned long filled = width <= columns ? 1 : (width + columns - 1) / columns;
+        if (filled > rows)
+            rows = filled;
+        start = end + 1;
+    }
+    return rows;
 }
 
 void take_target(recap_t *r, const char *name, size_t length)

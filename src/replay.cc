@@ -45,6 +45,7 @@ struct replay_state {
     folder_stack folders;
     int recap_on;            // coloured onto a terminal, in no inner run
     recap_t recap;
+    int rows;                // the terminal's, 0 when it does not say
     int annotate;
     annotations_t annotations;
     const link_format *links;   // null: no links
@@ -314,15 +315,16 @@ static void end_hold(replay_state *st)
     console_block();
 }
 
-// The hold ends when its time is up, its limit read, or the pipe read to
-// its end (which, once the compiler is done, comes with the next read: the
-// recap and the last line then go out in the same block); a line left
-// open shows once its time is up, but only when the rest of it is not
-// already waiting in the pipe.
+// The hold ends when its time is up, its limit read, or the compiler done
+// and what it wrote read: to the pipe's end, so that the last line and the
+// recap go out in the block's turn, or to a pause, as something the
+// compiler left running may keep the pipe open. A line left open shows
+// once its time is up, but only when the rest of it is not already
+// waiting in the pipe.
 static void run_timers(replay_state *st)
 {
-    if (st->holding && (st->fd < 0 || st->now - st->start >= replay_hold_ms ||
-                        st->held >= replay_hold_bytes))
+    if (st->holding && ((st->child_done && (st->fd < 0 || st->drained)) ||
+                        st->now - st->start >= replay_hold_ms || st->held >= replay_hold_bytes))
         end_hold(st);
     if (!st->holding && st->drained && st->open_since >= 0 &&
         st->now - st->open_since >= replay_open_line_ms) {
@@ -337,10 +339,7 @@ static void write_glance(replay_state *st)
 {
     if (st->run->signals->stop_signal)
         return;
-    // The rows now, which may not be those the run began with.
-    int rows, columns;
-    terminal_size(console_fd(), &rows, &columns);
-    if (recap_wanted(&st->recap, st->recap_on, st->run->glance->inner_run, rows)) {
+    if (recap_wanted(&st->recap, st->recap_on, st->run->glance->inner_run, st->rows)) {
         recap_text text;
         recap_write(&st->recap, &text);
         for (size_t i = 0; i < text.count; i++)
@@ -413,17 +412,19 @@ void replay_live(const replay_run *run, replay_outcome *outcome)
     st.annotate = glance->annotate;
     st.recap_on = st.use_colour && isatty(STDOUT_FILENO) && !glance->inner_run;
     st.track_folders = st.use_colour || st.annotate;
-    // Links only where a terminal shows them: a pipe's reader may be any
-    // program, colour forced or not.
-    st.links = st.use_colour && stdout_shown_on_terminal() && glance->links.style != LINKS_NONE
+    // Links only where a terminal shows them and can: a pipe's reader may
+    // be any program, colour forced or not.
+    st.links = st.use_colour && stdout_takes_links() && glance->links.style != LINKS_NONE
                    ? &glance->links
                    : 0;
     folders_open(&st.folders, glance->working_folder);
-    int rows = 0, columns = 0;
+    // The size the run began with, for rows and columns alike: a line's
+    // rows are counted as it is written.
+    int columns = 0;
     if (st.recap_on)
-        terminal_size(console_fd(), &rows, &columns);
+        terminal_size(console_fd(), &st.rows, &columns);
     recap_open(&st.recap, columns);
-    annotations_open(&st.annotations, glance->workspace);
+    annotations_open(&st.annotations, glance->workspace, glance->real_workspace);
 
     for (;;) {
         wait_for_work(&st);

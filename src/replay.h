@@ -37,6 +37,7 @@ struct replay_glance {
     int inner_run;               // under another huecap, which recaps and annotates
     int annotate;                // workflow commands wanted (GitHub Actions, switched on)
     const char *workspace;       // GITHUB_WORKSPACE, or null
+    const char *real_workspace;  // the same without symbolic links, or null
     link_format links;           // for locations on coloured lines
     const char *host;            // this machine's name, for file links
     const char *working_folder;  // absolute

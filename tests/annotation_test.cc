@@ -22,7 +22,7 @@ std::string annotations_of(const std::vector<fed_line> &lines, const char *works
     folder_stack folders;
     folders_open(&folders, "/ws/build");
     annotations_t a;
-    annotations_open(&a, workspace);
+    annotations_open(&a, workspace, nullptr);
     for (const fed_line &l : lines) {
         folders_line(&folders, l.text.data(), l.text.size());
         annotations_line(&a, l.text.data(), l.text.size(), l.kind, folder_now(&folders));
@@ -156,7 +156,7 @@ TEST(Annotations, LongMessagesAreCutBetweenCharacters)
 TEST(Annotations, StayWithinTheirBound)
 {
     annotations_t a;
-    annotations_open(&a, "/ws");
+    annotations_open(&a, "/ws", nullptr);
     char line[64];
     size_t largest = 0;
     const unsigned long distinct = 1000000;

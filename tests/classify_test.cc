@@ -259,6 +259,11 @@ const classify_case classify_cases[] = {
     {"    #1 0x7f9cabe45249 in __libc_start_call_main ../sysdeps/nptl/libc_start_call_main.h:58", LINE_NOTE, 3,
      LINE_PLAIN},
     {"    at = f(x, 1)", LINE_PLAIN, -1},
+    // Node's last frame before the error's fields, and one in a list.
+    {"    at node:internal/main/eval_string:51:3 {", LINE_NOTE, 3, LINE_ERROR},
+    {"      at node:internal/main/run_main_module:28:49,", LINE_NOTE, 3, LINE_ERROR},
+    {"    #0 main /tmp/r17/san/tsan.c:4:59 (tsan+0xd0176) (BuildId: 1e2d)", LINE_NOTE, 3, LINE_ERROR},
+    {"    #1 step x.c:2:3: why", LINE_ERROR, 12},
     {"    at x.c:3: y", LINE_ERROR, 12},
     {"    #0 main", LINE_PLAIN, -1},
     // ninja's status line runs a command; it reports nothing.
@@ -269,7 +274,11 @@ const classify_case classify_cases[] = {
     {"configure:4123: checking for suffix of object files", LINE_PLAIN, -1, LINE_ERROR},
     {"configure:4149: $? = 0", LINE_PLAIN, -1, LINE_ERROR},
     {"configure:4160: error: C compiler cannot create executables", LINE_ERROR, 12},
-    {"configure:4160: WARNING: unrecognized options: --enable-x", LINE_PLAIN, -1, LINE_ERROR},
+    {"configure:4160: WARNING: unrecognized options: --enable-x", LINE_WARNING, 14, LINE_ERROR},
+    {"config.status:1005: creating Makefile", LINE_PLAIN, -1, LINE_ERROR},
+    {"config.status:1259: $? = 0", LINE_PLAIN, -1, LINE_ERROR},
+    {"configure.ac:3: installing './compile'", LINE_PLAIN, -1, LINE_ERROR},
+    {"configure: WARNING: unrecognized options: --enable-bogus", LINE_WARNING, 14, LINE_PLAIN},
     {"configure:4160: warning: x", LINE_WARNING, 14},
     {"t.cc:4: Skipped", LINE_PLAIN, -1, LINE_ERROR},
     {"t.cc:3: Failure", LINE_ERROR, 12},
@@ -310,17 +319,24 @@ const classify_case classify_cases[] = {
      LINE_PLAIN},
     {"/usr/bin/ld: /lib/x86_64-linux-gnu/libm.so.6: error adding symbols: DSO missing from command line", LINE_ERROR,
      12, LINE_PLAIN},
+    {"/usr/bin/ld: m.c:(.text+0x20): warning: undefined reference to `y'", LINE_WARNING, 14, LINE_PLAIN},
 
     // What fails a recipe before any compiler speaks, and other tools'.
     {"sh: 1: nosuch_cmd: not found", LINE_ERROR, 12, LINE_PLAIN},
     {"bash: line 1: nosuch_cmd: command not found", LINE_ERROR, 12, LINE_PLAIN},
     {"/bin/sh: 1: cc: not found", LINE_ERROR, 12, LINE_PLAIN},
     {"grep: x: not found", LINE_PLAIN, -1},
+    {"./build.sh: line 5: cc: command not found", LINE_ERROR, 12, LINE_PLAIN},
+    {"./build.sh: line 5: type: cc: not found", LINE_PLAIN, -1},
     {"./m2: error while loading shared libraries: libA.so: cannot open shared object file: No such file or "
      "directory", LINE_ERROR, 12, LINE_PLAIN},
     {"g++: internal compiler error: Killed (program cc1plus)", LINE_ERROR, 12, LINE_PLAIN},
     {"(node:24113) DeprecationWarning: deprecated thing", LINE_WARNING, 14, LINE_PLAIN},
     {"(node:24113) x: y", LINE_PLAIN, -1},
+    {"(node:26800) [DEP0005] DeprecationWarning: Buffer() is deprecated", LINE_WARNING, 14, LINE_PLAIN},
+    {"TypeError [ERR_INVALID_ARG_TYPE]: The \"path\" argument must be of type string", LINE_ERROR, 12, LINE_PLAIN},
+    {"AssertionError [ERR_ASSERTION]: Expected values to be strictly deep-equal:", LINE_ERROR, 12, LINE_INFO},
+    {"TypeError [a b]: x", LINE_PLAIN, -1},
     {"Errors while running CTest", LINE_ERROR, 12, LINE_PLAIN},
 
     // Lines the compiler coloured itself go out untouched.
@@ -390,7 +406,8 @@ TEST(ClassifyLine, AgreesWithThePosixPatterns)
                              " style:", " information:", "thread '", "' panicked at ", "gmake", "ERROR:",
                              "WARNING:", "==1==", ": multiple definition of ", ": error adding symbols: ", "sh: ",
                              ": not found", ": command not found", "(node:1) ", "Errors while running CTest",
-                             "internal compiler error: "})
+                             "internal compiler error: ", "config.status:", " installing '", " {", ",",
+                             "#1 ", " [E1]", "type: ", "WARNING: ", "./s.sh: "})
         pieces.push_back(word);
     std::mt19937 random(12345);
     for (int i = 0; i < 300000; i++) {

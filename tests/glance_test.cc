@@ -172,12 +172,13 @@ TEST_F(Glance, AnnotationsAfterTheOutputOnceForTheWholeBuild)
     }
 
     // The working folder is the real one; a workspace named through a
-    // symbolic link is the same folder.
+    // symbolic link is the same folder, and a path may name it either way.
     write_file(dir / "huecap.cfg", "");
-    write_file(dir / "log", "a.c:1:2: error: e\n");
+    write_file(dir / "log", "a.c:1:2: error: e\n" + dir / "workspace" + "/b.c:3:4: error: f\n");
     ASSERT_EQ(symlink(dir.path.c_str(), (dir / "workspace").c_str()), 0);
     run_result linked = piped({"cat", "log"}, {"GITHUB_ACTIONS=true", "GITHUB_WORKSPACE=" + dir / "workspace"});
     EXPECT_NE(linked.out.find("\n::error file=a.c,line=1,col=2::e\n"), std::string::npos) << linked.out;
+    EXPECT_NE(linked.out.find("\n::error file=b.c,line=3,col=4::f\n"), std::string::npos) << linked.out;
 }
 
 TEST_F(Glance, LocationsOfColouredMessagesAreLinks)
@@ -230,6 +231,11 @@ TEST_F(Glance, LocationsOfColouredMessagesAreLinks)
     EXPECT_NE(r.out.find("\nfoo.c:3:5: error: x\n"), std::string::npos) << r.out;
     r = piped({"cat", "log"}, {"HUECAP_LINKS", "CLICOLOR_FORCE=1"});
     EXPECT_NE(r.out.find("\033[91mfoo.c:3:5: error: x\033[0m\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("\033]8;;file:"), std::string::npos) << r.out;
+    // Nor on a terminal that says it shows no escapes.
+    r = run_in_terminal({huecap_exe, "cat", "log"}, env({"HUECAP_LINKS", "CLICOLOR_FORCE=1", "TERM=dumb"}),
+                        dir.path);
+    EXPECT_NE(r.out.find("\033[91mfoo.c:3:5: error: x\033[0m\r\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("\033]8;;file:"), std::string::npos) << r.out;
 
     // A line with a link of its own, and no colour, keeps that one alone.

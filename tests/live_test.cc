@@ -126,6 +126,27 @@ TEST_F(Live, HoldOfASharedTerminalEndsAtItsLimit)
     EXPECT_NE(r.out.find("status 0"), std::string::npos) << r.out.substr(r.out.find("status "));
 }
 
+TEST_F(Live, HoldOfASharedTerminalEndsWithTheCompiler)
+{
+    // Another run has the terminal; the compiler writes a line and ends,
+    // leaving behind a process that keeps its output open. What it wrote
+    // goes out once it has ended, not when the hold's second is over: the
+    // process left behind waits for it to be seen, and should that take
+    // 0.6 s, it says so.
+    write_file(dir / "compiler",
+               "#!/usr/bin/perl\nuse Time::HiRes qw(time sleep);\nmy $start = time;\n"
+               "if (fork() == 0) {\n"
+               "    until (-e 'seen') { if (time - $start > 0.6) { open(my $f, '>', 'late'); exit; } sleep 0.01; }\n"
+               "    exit;\n}\n$| = 1;\nprint \"shown\\n\";\n",
+               0755);
+    terminal_session t({"sh", "-c", "\"$0\" sleep 3 & sleep 0.3; \"$0\" ./compiler; kill $!", huecap_exe},
+                       env(), dir.path);
+    ASSERT_TRUE(t.wait_for("shown\r\n"));
+    write_file(dir / "seen", "");
+    t.finish();
+    EXPECT_FALSE(file_exists(dir / "late"));
+}
+
 TEST_F(Live, ParallelRunsIntoOnePipeKeepTheirLinesWhole)
 {
     // Eight runs of 20,000 lines, each run's lines in pieces that end

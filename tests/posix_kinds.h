@@ -42,10 +42,11 @@ enum newer_mark {
 inline bool holds_mark(const char *line, newer_mark mark)
 {
     static const char *const patterns[MARKS] = {
-        "^[ \t]+(--> |::: |File \"|= (note|help):|at ([^ \t=].*)?[)0-9]$|#[0-9]+ 0x)",
+        ("^[ \t]+(--> |::: |File \"|= (note|help):|#[0-9]+ 0x"
+         "|(at ([^ \t=].*)?|#[0-9]+ ([^ \t].*)?)[)0-9][ \t]*([{,][ \t]*)?$)"),
         "^(note|Note|help):|\\([0-9]+(,[0-9]+)?\\) ?: note",
         ("^(error(\\[[^]]*\\])?|fatal error|Error):|\\([0-9]+(,[0-9]+)?\\) ?: (fatal )?error"
-         "|^([A-Za-z_][A-Za-z0-9_.]*)?(Error|Exception): |^CMake Error[ :]"
+         "|^([A-Za-z_][A-Za-z0-9_.]*)?(Error|Exception)( \\[[A-Za-z0-9_]*\\])?: |^CMake Error[ :]"
          "|^-- Configuring incomplete, errors occurred!|^FAILED: |^ninja: build stopped: "
          "|^[0-9]+ .*errors? generated\\.$|^[0-9]+ errors?$|^Found [0-9]+ errors?([ .]|$)"
          "| : (fatal )?error LNK[0-9]+:|^ERROR:|^==[0-9]+==ERROR:|: multiple definition of "
@@ -53,19 +54,21 @@ inline bool holds_mark(const char *line, newer_mark mark)
          "|^[^ ]*sh: .*: (command )?not found$|^Errors while running CTest$"),
         ("^(warning(\\[[^]]*\\])?|Warning):|\\([0-9]+(,[0-9]+)?\\) ?: warning"
          "|^CMake (Deprecation )?Warning[ :]|^[0-9]+ warnings? generated\\.$|^[0-9]+ warnings?$"
-         "| : warning LNK[0-9]+:|^WARNING:|^==[0-9]+==WARNING:|^\\(node:[0-9]+\\) [A-Za-z0-9_]*Warning:"),
+         "| : warning LNK[0-9]+:|^WARNING:|^==[0-9]+==WARNING:|^\\(node:[0-9]+\\) (\\[[^]]*\\] )?[A-Za-z0-9_]*Warning:"
+         "|^[^ ]*: WARNING: "),
         "^(In file included from |[ \t]+from ).*:[0-9]+,$",
         "^g?make[^ \t]*: \\*\\*\\* ",
         "^g?make[^ \t]*: \\*\\*\\* \\[.*\\] Error [0-9]+$",
         "^g?make[^ \t]*: \\*\\*\\* Waiting for unfinished jobs\\.\\.\\.\\.$",
-        "^.+:[0-9]+:([0-9]+:)? ([A-Za-z0-9_]*Warning|style|performance|portability):",
+        ("^.+:[0-9]+:([0-9]+:)? ([A-Za-z0-9_]*Warning|style|performance|portability):"
+         "|^(configure|config\\.status):[0-9]+: WARNING:"),
         "^.+:[0-9]+:[0-9]+:$",
         "^.+:[0-9]+:([0-9]+:)? information:",
-        ("^configure:[0-9]+:|^.+:[0-9]+: Skipped$"
+        ("^(configure|config\\.status):[0-9]+:|^.+:[0-9]+: Skipped$|^.+:[0-9]+: installing '"
          "|^.+:[0-9]+: recipe for target '.*' failed$"),
         "^gmake.*\\[[0-9]+\\]:.+$",
         "^\\[[0-9]+/[0-9]+\\] ",
-        "^configure:[0-9]+:([0-9]+:)? error:",
+        "^(configure|config\\.status):[0-9]+:([0-9]+:)? (error|WARNING):",
     };
     static regex_t compiled[MARKS];
     static bool ready = [] {

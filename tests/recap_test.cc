@@ -245,6 +245,14 @@ TEST(Recap, LongLinesAreCutBetweenCharacters)
     EXPECT_EQ(r[1].text, linked.substr(0, recap_line_max - 10) + "-Wunused]");
 }
 
+std::string repeated(const std::string &text, int times)
+{
+    std::string all;
+    for (int i = 0; i < times; i++)
+        all += text;
+    return all;
+}
+
 TEST(Recap, WantedOnlyWhenAMessageScrolledAway)
 {
     struct {
@@ -255,6 +263,7 @@ TEST(Recap, WantedOnlyWhenAMessageScrolledAway)
         bool warning_near_the_end = false;
         int columns = 80;
         size_t plain_width = 21;   // of each plain line
+        std::string plain_text = "";   // in place of it
     } cases[] = {
         // Below the last line the prompt takes a row of its own.
         {"one row fewer after it than rows: the prompt pushes it out", 5, 23, 1, 0, 24, true},
@@ -271,6 +280,13 @@ TEST(Recap, WantedOnlyWhenAMessageScrolledAway)
         {"20 lines that fill 4 rows each", 0, 20, 1, 0, 24, true, false, 80, 300},
         {"20 lines as wide as the terminal", 0, 20, 1, 0, 24, false, false, 80, 80},
         {"20 wide lines, columns unknown", 0, 20, 1, 0, 24, false, false, 0, 300},
+        // A wide character takes two columns; a carriage return starts the
+        // row again, as a progress line rewritten in place does.
+        {"12 lines of 40 wide characters on 40 columns", 0, 12, 1, 0, 24, true, false, 40, 0,
+         repeated("\xe6\xbc\xa2", 40)},
+        {"12 lines of 40 accented ones", 0, 12, 1, 0, 24, false, false, 40, 0, repeated("\xc3\xa9", 40)},
+        {"12 progress lines rewritten in place", 0, 12, 1, 0, 24, false, false, 80, 0,
+         repeated(" 10%\r 20%\r 30%\r 40%\r 50%\r 60%\r 70%\r 80%\r 90%\r100%\r", 4)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -278,6 +294,8 @@ TEST(Recap, WantedOnlyWhenAMessageScrolledAway)
         recap_open(&r, c.columns);
         std::string plain = "    7 |     return 0;", error = "a.c:6:23: error: expected ';'";
         plain.resize(c.plain_width, 'x');
+        if (!c.plain_text.empty())
+            plain = c.plain_text;
         std::string warning = "a.c:5:9: warning: unused variable 'unused'";
         for (int i = 0; i < c.before; i++)
             recap_line(&r, plain.data(), plain.size(), LINE_PLAIN, "/work");
