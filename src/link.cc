@@ -114,6 +114,22 @@ int parse_link_format(const char *value, link_format *format, const char **reaso
         *reason = "does not start with a scheme, such as file: or vscode:";
         return -1;
     }
+    // {path} is a path on this machine, which no address elsewhere needs:
+    // such a link, brought by a cloned repository's profile, would only
+    // send the path and the host's name away on a click.
+    static const char *const network_schemes[] = {
+        "http", "https", "ftp", "ftps", "sftp", "ssh", "telnet", "ws", "wss", "gopher", "ldap",
+        "ldaps", "smb", "nfs", "mailto", "news", "irc", "data", "javascript",
+    };
+    char scheme_name[16] = "";
+    if (scheme < sizeof scheme_name)
+        memcpy(scheme_name, value, scheme);
+    for (const char *network : network_schemes) {
+        if (stricmp(scheme_name, network) == 0) {
+            *reason = "names a network scheme, which would send the file's path off this machine";
+            return -1;
+        }
+    }
     for (size_t i = 0; i < n; i++) {
         if (value[i] == '{') {
             int f = field_at(value + i);

@@ -66,6 +66,10 @@ TEST(Links, FormatsRefused)
         {"//file/{path}", "scheme"},
         {"1x://{path}", "scheme"},
         {"{path}", "scheme"},
+        // A cloned repository's profile must not send paths away.
+        {"https://example.com/{host}{path}", "network scheme"},
+        {"HTTP://example.com/{path}", "network scheme"},
+        {"ftp://example.com/{path}", "network scheme"},
         {"vscode://file/{file}", "starts none"},
         {"vscode://file/{path", "starts none"},
         {"vscode://file/path}", "ends no"},
