@@ -184,6 +184,13 @@ const char *past_column(const char *p)
     return q > p && *q == ':' ? q + 1 : p;
 }
 
+// Whether the word [word, end) ends in "Warning": Python's categories
+// ("DeprecationWarning") and Node's.
+bool names_a_warning(const char *word, const char *end)
+{
+    return end - word >= 7 && memcmp(end - 7, "Warning", 7) == 0;
+}
+
 // The kind a word after the location names, other than "warning:" and
 // "note:": Python's categories ("x.py:6: DeprecationWarning: text") and
 // cppcheck's severities ("x.c:2:46: style: text"); p is past the location.
@@ -198,7 +205,7 @@ line_kind category_at(const char *p)
     if (*p != ':')
         return LINE_ERROR;
     size_t n = (size_t)(p - word);
-    if (n >= 7 && memcmp(p - 7, "Warning", 7) == 0)
+    if (names_a_warning(word, p))
         return LINE_WARNING;
     static const struct {
         const char *word;
@@ -225,15 +232,13 @@ bool autoconf_log_line(const char *s)
     return *p == ':';
 }
 
-// File-line lines that report no fault: autoconf's log of its checks
-// ("configure:4123: checking for gcc"), a test that googletest skipped
-// ("t.cc:4: Skipped"), and make 4.1's "Makefile:3: recipe for target 'all'
-// failed", which repeats a failure as its "*** [all] Error 1" does.
-// message is what follows the location.
-bool quiet_file_line(const char *s, const char *message)
+// File-line lines that report no fault but autoconf's (its log's): a test
+// that googletest skipped ("t.cc:4: Skipped"), automake's files, and make
+// 4.1's "Makefile:3: recipe for target 'all' failed", which repeats a
+// failure as its "*** [all] Error 1" does. message is what follows the
+// location.
+bool quiet_file_line(const char *message)
 {
-    if (autoconf_log_line(s))
-        return !starts_with(message, " error:") && !starts_with(message, " WARNING:");
     // automake's "configure.ac:3: installing './compile'"
     if (strcmp(message, " Skipped") == 0 || starts_with(message, " installing '"))
         return true;
@@ -634,7 +639,7 @@ line_kind cmake_message(const char *s)
 
 // Past "N word" or "N words" at p, or null; *some tells whether N is
 // more than 0.
-const char *counted(const char *p, const char *word, bool *some)
+const char *past_count(const char *p, const char *word, bool *some)
 {
     const char *q = p;
     bool nonzero = false;
@@ -653,10 +658,10 @@ const char *counted(const char *p, const char *word, bool *some)
 line_kind summary(const char *s)
 {
     bool errors = false, warnings = false;
-    const char *p = counted(s, "error", &errors);
+    const char *p = past_count(s, "error", &errors);
     bool one_count = true;
-    if (!p && (p = counted(s, "warning", &warnings)) != 0 && starts_with(p, " and ")) {
-        p = counted(p + 5, "error", &errors);
+    if (!p && (p = past_count(s, "warning", &warnings)) != 0 && starts_with(p, " and ")) {
+        p = past_count(p + 5, "error", &errors);
         one_count = false;
     }
     if (!p || (strcmp(p, " generated.") != 0 && !(one_count && *p == '\0')))
@@ -668,7 +673,7 @@ line_kind summary(const char *s)
 bool found_errors(const char *s)
 {
     bool some = false;
-    const char *p = starts_with(s, "Found ") ? counted(s + 6, "error", &some) : 0;
+    const char *p = starts_with(s, "Found ") ? past_count(s + 6, "error", &some) : 0;
     return p && some && (*p == '\0' || *p == ' ' || *p == '.');
 }
 
@@ -730,7 +735,7 @@ bool node_warning(const char *s)
     const char *word = p;
     while (is_name_char(*p))
         p++;
-    return *p == ':' && p - word >= 7 && memcmp(p - 7, "Warning", 7) == 0;
+    return *p == ':' && names_a_warning(word, p);
 }
 
 // Rule 7. Most lines are turned down by their first character, so that the
@@ -792,15 +797,22 @@ line_kind kind_of(const char *line, own_kinds_t *own)
     if (s.file_line) {
         if (s.warning)
             return LINE_WARNING;
-        if (quiet_file_line(line, line + s.message))
+        const char *message = line + s.message;
+        // autoconf's log of its checks ("configure:4123: checking for gcc")
+        // reports no fault but its errors and warnings.
+        if (autoconf_log_line(line)) {
+            if (starts_with(message, " WARNING:"))
+                return LINE_WARNING;
+            if (!starts_with(message, " error:"))
+                return LINE_PLAIN;
+        } else if (quiet_file_line(message)) {
             return LINE_PLAIN;
-        if (autoconf_log_line(line) && starts_with(line + s.message, " WARNING:"))
-            return LINE_WARNING;
+        }
         if (rust_panic(line))
             return LINE_ERROR;
         if (s.bare_location)
             return LINE_INFO;
-        line_kind category = category_at(line + s.message);
+        line_kind category = category_at(message);
         if (category != LINE_ERROR)
             return category;
         return s.note || s.context ? LINE_NOTE : LINE_ERROR;

@@ -40,8 +40,10 @@ struct replay_state {
     int progress;            // this round read or wrote something
     int drained;             // this round found the pipe empty or closed
     // The build at a glance: every line written goes through take_line
-    // while folders are tracked.
-    int track_folders;       // links, the recap or the annotations need them
+    // while anything here reads it.
+    int take_lines;          // the recap or the annotations read every line,
+                             // or links need the folders it names
+    int track_folders;       // links or the annotations need the folders
     folder_stack folders;
     int recap_on;            // coloured onto a terminal, in no inner run
     recap_t recap;
@@ -62,9 +64,10 @@ static void blanks_for_tabs(char *p, size_t n)
 // the recap and the annotations keep of it.
 static void take_line(replay_state *st, const char *line, size_t length, line_kind kind)
 {
-    if (!st->track_folders)
+    if (!st->take_lines)
         return;
-    folders_line(&st->folders, line, length);
+    if (st->track_folders)
+        folders_line(&st->folders, line, length);
     const char *folder = folder_now(&st->folders);
     if (st->recap_on)
         recap_line(&st->recap, line, length, kind, folder);
@@ -179,7 +182,7 @@ static void replay_last_line(replay_state *st)
         replay_coloured_line(st, bytes, n);
         return;
     }
-    if (n && st->track_folders)
+    if (n && st->take_lines)
         take_line(st, bytes, n, st->line_open ? LINE_PLAIN : line_kind_of(st->colouring, bytes));
     if (n || st->line_open) {
         cwrite(bytes, n);
@@ -411,12 +414,14 @@ void replay_live(const replay_run *run, replay_outcome *outcome)
     const replay_glance *glance = run->glance;
     st.annotate = glance->annotate;
     st.recap_on = st.use_colour && isatty(STDOUT_FILENO) && !glance->inner_run;
-    st.track_folders = st.use_colour || st.annotate;
     // Links only where a terminal shows them and can: a pipe's reader may
     // be any program, colour forced or not.
     st.links = st.use_colour && stdout_takes_links() && glance->links.style != LINKS_NONE
                    ? &glance->links
                    : 0;
+    // A recap line keeps its folder only for its link.
+    st.track_folders = st.links || st.annotate;
+    st.take_lines = st.track_folders || st.recap_on;
     folders_open(&st.folders, glance->working_folder);
     // The size the run began with, for rows and columns alike: a line's
     // rows are counted as it is written.
