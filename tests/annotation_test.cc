@@ -10,6 +10,13 @@
 
 namespace {
 
+// One line, of the kind given, read as the replay reads it.
+void feed(annotations_t *a, const char *line, size_t length, line_kind kind, const char *folder)
+{
+    line_reading reading = read_line_as(line, kind);
+    annotations_line(a, line, length, &reading, folder);
+}
+
 struct fed_line {
     std::string text;
     line_kind kind;
@@ -25,7 +32,7 @@ std::string annotations_of(const std::vector<fed_line> &lines, const char *works
     annotations_open(&a, workspace, nullptr);
     for (const fed_line &l : lines) {
         folders_line(&folders, l.text.data(), l.text.size());
-        annotations_line(&a, l.text.data(), l.text.size(), l.kind, folder_now(&folders));
+        feed(&a, l.text.data(), l.text.size(), l.kind, folder_now(&folders));
     }
     size_t length;
     char *text = annotations_write(&a, &length);
@@ -162,7 +169,7 @@ TEST(Annotations, StayWithinTheirBound)
     const unsigned long distinct = 1000000;
     for (unsigned long i = 0; i < distinct; i++) {
         int n = snprintf(line, sizeof line, "src/f%lu.c:%lu:5: error: 'x' undeclared", i % 97, i + 1);
-        annotations_line(&a, line, (size_t)n, LINE_ERROR, "/ws");
+        feed(&a, line, (size_t)n, LINE_ERROR, "/ws");
         if (i % 4096 == 0 && annotations_bytes(&a) > largest)
             largest = annotations_bytes(&a);
     }

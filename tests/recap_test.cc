@@ -10,6 +10,13 @@
 
 namespace {
 
+// One line into the recap, of the kind given, read as the replay reads it.
+void feed(recap_t *r, const char *line, size_t length, line_kind kind, const char *folder)
+{
+    line_reading reading = read_line_as(line, kind);
+    recap_line(r, line, length, &reading, folder);
+}
+
 struct fed_line {
     const char *text;
     line_kind kind;
@@ -32,7 +39,7 @@ std::vector<shown> recap_of(const std::vector<fed_line> &lines)
     recap_open(&r, 80);
     for (const fed_line &l : lines) {
         std::string text = l.text;
-        recap_line(&r, text.data(), text.size(), l.kind, "/work");
+        feed(&r, text.data(), text.size(), l.kind, "/work");
     }
     recap_text t;
     recap_write(&r, &t);
@@ -110,16 +117,51 @@ TEST(Recap, ReadsTheLinesOfManyTools)
           {"x.c:1: error: y", LINE_ERROR},
           {"make: *** [Makefile:5: install] Error 1", LINE_ERROR},
           {"huecap: failed targets: notes.o, sub, test, install", LINE_PLAIN}}},
-        {"rustc",
+        {"rustc: each message with the pointer under it, the same words at two places twice",
          {{"warning: unused variable: `y`", LINE_WARNING},
           {" --> unused.rs:3:9", LINE_NOTE},
+          {"  |", LINE_PLAIN},
           {"error[E0425]: cannot find value `z` in this scope", LINE_ERROR},
           {" --> faulty.rs:4:23", LINE_NOTE},
-          {"error: aborting due to 1 previous error", LINE_ERROR}},
-         {{"huecap: 2 errors, 1 warning", LINE_ERROR},
           {"error[E0425]: cannot find value `z` in this scope", LINE_ERROR},
-          {"error: aborting due to 1 previous error", LINE_ERROR},
-          {"warning: unused variable: `y`", LINE_WARNING}}},
+          {" --> faulty.rs:9:5", LINE_NOTE},
+          {"error[E0425]: cannot find value `z` in this scope", LINE_ERROR},
+          {" --> faulty.rs:9:5", LINE_NOTE},
+          {"error: aborting due to 3 previous errors; 1 warning emitted", LINE_ERROR},
+          {"warning: 1 warning emitted", LINE_WARNING}},
+         {{"huecap: 2 errors, 1 warning (1 repeat not counted)", LINE_ERROR},
+          {"error[E0425]: cannot find value `z` in this scope", LINE_ERROR},
+          {" --> faulty.rs:4:23", LINE_NOTE},
+          {"error[E0425]: cannot find value `z` in this scope", LINE_ERROR},
+          {" --> faulty.rs:9:5", LINE_NOTE},
+          {"warning: unused variable: `y`", LINE_WARNING},
+          {" --> unused.rs:3:9", LINE_NOTE}}},
+        {"a message without a place, last",
+         {{"collect2: error: ld returned 1 exit status", LINE_ERROR}},
+         {{"huecap: 1 error", LINE_ERROR}, {"collect2: error: ld returned 1 exit status", LINE_ERROR}}},
+        {"the tools' summaries count for nothing",
+         {{"cl.c:3:5: error: use of undeclared identifier 'y'", LINE_ERROR},
+          {"cl.c:2:9: warning: unused variable 'x'", LINE_WARNING},
+          {"1 warning and 1 error generated.", LINE_ERROR},
+          {"2 errors", LINE_ERROR},
+          {"1 warning", LINE_WARNING},
+          {"Found 3 errors in 2 files.", LINE_ERROR},
+          {"error: could not compile `faulty` (bin \"faulty\") due to 1 previous error", LINE_ERROR},
+          {"warning: `faulty` (bin \"faulty\") generated 1 warning", LINE_WARNING},
+          {"FAILED: CMakeFiles/faulty.dir/notes.c.o ", LINE_ERROR},
+          {"ninja: build stopped: subcommand failed.", LINE_ERROR},
+          {"cc1: all warnings being treated as errors", LINE_ERROR},
+          {"SUMMARY: AddressSanitizer: heap-use-after-free /x/freed.c:7 in main", LINE_ERROR},
+          {"[  FAILED  ] 1 test, listed below:", LINE_ERROR},
+          {"[  FAILED  ] Checks.Fails", LINE_ERROR},
+          {"FAIL example.com/gt 0.003s", LINE_ERROR},
+          {"test result: FAILED. 0 passed; 1 failed; 0 ignored", LINE_ERROR},
+          // A test's own failure is one.
+          {"[  FAILED  ] Checks.Fails (0 ms)", LINE_ERROR}},
+         {{"huecap: 2 errors, 1 warning", LINE_ERROR},
+          {"cl.c:3:5: error: use of undeclared identifier 'y'", LINE_ERROR},
+          {"[  FAILED  ] Checks.Fails (0 ms)", LINE_ERROR},
+          {"cl.c:2:9: warning: unused variable 'x'", LINE_WARNING}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -160,7 +202,7 @@ TEST(Recap, LinesKeepTheFolderTheyCameFrom)
     recap_open(&r, 80);
     for (const auto &line : lines) {
         folders_line(&folders, line.text, strlen(line.text));
-        recap_line(&r, line.text, strlen(line.text), line.kind, folder_now(&folders));
+        feed(&r, line.text, strlen(line.text), line.kind, folder_now(&folders));
     }
     recap_text t;
     recap_write(&r, &t);
@@ -298,13 +340,13 @@ TEST(Recap, WantedOnlyWhenAMessageScrolledAway)
             plain = c.plain_text;
         std::string warning = "a.c:5:9: warning: unused variable 'unused'";
         for (int i = 0; i < c.before; i++)
-            recap_line(&r, plain.data(), plain.size(), LINE_PLAIN, "/work");
-        recap_line(&r, error.data(), error.size(), LINE_ERROR, "/work");
+            feed(&r, plain.data(), plain.size(), LINE_PLAIN, "/work");
+        feed(&r, error.data(), error.size(), LINE_ERROR, "/work");
         for (int i = 0; i < c.after; i++) {
             if (c.warning_near_the_end && i == c.after - 2)
-                recap_line(&r, warning.data(), warning.size(), LINE_WARNING, "/work");
+                feed(&r, warning.data(), warning.size(), LINE_WARNING, "/work");
             else
-                recap_line(&r, plain.data(), plain.size(), LINE_PLAIN, "/work");
+                feed(&r, plain.data(), plain.size(), LINE_PLAIN, "/work");
         }
         EXPECT_EQ(recap_wanted(&r, c.to_terminal, c.inner_run, c.rows), c.wanted);
         recap_close(&r);
@@ -314,7 +356,7 @@ TEST(Recap, WantedOnlyWhenAMessageScrolledAway)
     recap_open(&r, 80);
     std::string make = "make: *** [Makefile:4: a.o] Error 1";
     for (int i = 0; i < 100; i++)
-        recap_line(&r, make.data(), make.size(), LINE_PLAIN, "/work");
+        feed(&r, make.data(), make.size(), LINE_PLAIN, "/work");
     EXPECT_FALSE(recap_wanted(&r, 1, 0, 24));
     recap_close(&r);
 }
@@ -331,13 +373,13 @@ TEST(Recap, StaysWithinItsBound)
     size_t largest = 0;
     for (unsigned long i = 0; i < distinct; i++) {
         int n = snprintf(line, sizeof line, "src/f%lu.c:%lu:5: error: 'x%lu' undeclared", i % 97, i, i);
-        recap_line(&r, line, (size_t)n, LINE_ERROR, "/work");
+        feed(&r, line, (size_t)n, LINE_ERROR, "/work");
         if (i % 4096 == 0 && recap_bytes(&r) > largest)
             largest = recap_bytes(&r);
     }
     for (unsigned long i = 0; i < 1000; i++) {
         int n = snprintf(line, sizeof line, "src/f%lu.c:%lu:5: error: 'x%lu' undeclared", i % 97, i, i);
-        recap_line(&r, line, (size_t)n, LINE_ERROR, "/work");
+        feed(&r, line, (size_t)n, LINE_ERROR, "/work");
     }
     size_t bound = recap_fingerprint_bytes + recap_shown_max * (recap_line_max + 4 + PATH_MAX);
     EXPECT_LE(largest, bound);
