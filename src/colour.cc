@@ -761,9 +761,16 @@ bool node_warning(const char *s)
 // A test that failed, or a run of tests that did: go test's "--- FAIL:
 // TestAdd (0.00s)" and "FAIL\texample.com/gt\t0.003s" (its tabs blanks by
 // now) or "FAIL" alone, cargo test's "test tests::it_fails ... FAILED"
-// and "test result: FAILED. ...", googletest's "[  FAILED  ] ...".
-bool test_failure(const char *s)
+// (with -q "tests::it_fails --- FAILED") and "test result: FAILED. ...",
+// googletest's "[  FAILED  ] ..."; n is the length of s.
+bool test_failure(const char *s, size_t n)
 {
+    if (n > 11 && s[n - 1] == 'D' && strcmp(s + n - 11, " --- FAILED") == 0) {
+        for (size_t k = 0; k < n - 11; k++)
+            if (is_blank(s[k]))
+                return false;
+        return true;
+    }
     switch (s[0]) {
     case '-':
         return starts_with(s, "--- FAIL: ");
@@ -771,12 +778,9 @@ bool test_failure(const char *s)
         return starts_with(s, "FAIL") && (s[4] == '\0' || s[4] == ' ');
     case '[':
         return starts_with(s, "[  FAILED  ] ");
-    case 't': {
-        if (starts_with(s, "test result: FAILED."))
-            return true;
-        size_t n = strlen(s);
-        return starts_with(s, "test ") && n > 16 && strcmp(s + n - 11, " ... FAILED") == 0;
-    }
+    case 't':
+        return starts_with(s, "test result: FAILED.") ||
+               (starts_with(s, "test ") && n > 16 && strcmp(s + n - 11, " ... FAILED") == 0);
     default:
         return false;
     }
@@ -808,7 +812,7 @@ line_kind tool_message(const char *s, const scan_t &scan)
         kind = linker_message(s, scan.first_colon_blank);
     if (kind != LINE_PLAIN)
         return kind;
-    if (exception_line(s, scan.first_colon_blank) || test_failure(s))
+    if (exception_line(s, scan.first_colon_blank) || test_failure(s, scan.length))
         return LINE_ERROR;
     switch (s[0]) {
     case '-':
@@ -910,7 +914,8 @@ bool summary_line(const char *s, const scan_t &scan)
     case 'n':
         return starts_with(s, "ninja: build stopped: ");
     case 'e':
-        return starts_with(s, "error: aborting due to ") || starts_with(s, "error: could not compile ");
+        return starts_with(s, "error: aborting due to ") || starts_with(s, "error: could not compile ") ||
+               starts_with(s, "error: test failed, ");
     case 'w': {
         // rustc's "warning: 2 warnings emitted", cargo's "warning: `x`
         // (bin "x") generated 2 warnings" and the same with "(run `cargo

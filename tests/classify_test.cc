@@ -375,6 +375,9 @@ const classify_case classify_cases[] = {
     {"test result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out; finished in 0.00s",
      LINE_ERROR, 12, LINE_PLAIN},
     {"test tests::it_fails ... FAILED", LINE_ERROR, 12, LINE_PLAIN},
+    {"tests::it_fails --- FAILED", LINE_ERROR, 12, LINE_PLAIN},
+    {"a b --- FAILED", LINE_PLAIN, -1},
+    {" --- FAILED", LINE_PLAIN, -1},
     {"test tests::it_works ... ok", LINE_PLAIN, -1},
     {"test result: ok. 1 passed; 0 failed", LINE_PLAIN, -1},
     {"[  FAILED  ] Suite.Name (0 ms)", LINE_ERROR, 12, LINE_PLAIN},
@@ -468,7 +471,8 @@ TEST(ClassifyLine, AgreesWithThePosixPatterns)
 
 // Real output of gcc, g++, clang, clang++, ld, make, clang-cl, rustc,
 // cargo, gfortran, CMake, ninja, Python, javac, tsc, date, ls, a sanitizer,
-// Node, a Rust panic, cppcheck, googletest and pip on the
+// Node, a Rust panic, cppcheck, googletest, pip, a shell, git and cargo test
+// on the
 // sources in fixtures/diagnostics; beside each log, the kind of each of its
 // lines.
 TEST(ClassifyLine, EveryLineOfRealOutput)
@@ -479,7 +483,7 @@ TEST(ClassifyLine, EveryLineOfRealOutput)
     };
     for (const char *log : {"gcc", "g++", "clang", "clang++", "ld", "driver", "make", "colour", "clang-cl",
                             "rustc", "cargo", "gfortran", "cmake", "ninja", "python", "javac", "tsc",
-                            "times", "runtime", "checks"}) {
+                            "times", "runtime", "checks", "failures"}) {
         std::string base = std::string(FIXTURES_DIR) + "/diagnostics/" + log;
         std::ifstream lines(base + ".log"), kinds(base + ".kinds");
         ASSERT_TRUE(lines && kinds) << base;
@@ -631,7 +635,7 @@ TEST(ClassifyLine, MessagesAreLocatedWhereTheyPoint)
         std::vector<std::string> tried;
         if (fixtures != std::string::npos)
             tried.push_back(std::string(FIXTURES_DIR) + file.substr(fixtures + 15));
-        for (const char *sub : {"", "/sub", "/crate", "/ts", "/gtest", "/java", "/ninja"})
+        for (const char *sub : {"", "/sub", "/crate", "/tested", "/ts", "/gtest", "/java", "/ninja"})
             tried.push_back(diagnostics + sub + "/" + file);
         bool there = false;
         struct stat st;

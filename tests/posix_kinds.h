@@ -54,7 +54,7 @@ inline bool holds_mark(const char *line, newer_mark mark)
          "|^[^ ]*sh: .*: (command )?not found$|^Errors while running CTest$"
          "|^[^ ]*: all warnings being treated as errors$|^[^ ]*sh: (line )?[0-9]+: .|^fatal:"
          "|^SUMMARY: [A-Za-z0-9_]*Sanitizer:|^--- FAIL: |^FAIL( |$)|^\\[  FAILED  \\] "
-         "|^test result: FAILED\\.|^test .* \\.\\.\\. FAILED$"),
+         "|^test result: FAILED\\.|^test .* \\.\\.\\. FAILED$|^[^ \t]+ --- FAILED$"),
         ("^(warning(\\[[^]]*\\])?|Warning):|\\([0-9]+(,[0-9]+)?\\) ?: warning"
          "|^CMake (Deprecation )?Warning[ :]|^[0-9]+ warnings? generated\\.$|^[0-9]+ warnings?$"
          "| : warning LNK[0-9]+:|^WARNING:|^==[0-9]+==WARNING:|^\\(node:[0-9]+\\) (\\[[^]]*\\] )?[A-Za-z0-9_]*Warning:"
