@@ -7,6 +7,7 @@
 
 #include "folder.h"
 #include "recap.h"
+#include "support.h"
 
 namespace {
 
@@ -394,6 +395,89 @@ TEST(Recap, StaysWithinItsBound)
                   std::to_string(distinct - r.untold) + " distinct lines, repeats may be counted too)");
     recap_text_free(&t);
     recap_close(&r);
+}
+
+// What the recap counts in the real output of whole compiles, on a
+// terminal too small to keep the first message in view: each message
+// once, the tools' own counts and last words not at all.
+TEST(Recap, CountsTheMessagesOfRealCompiles)
+{
+    std::string java =
+        "import java.util.*;\n"
+        "public class Two {\n"
+        "    @Deprecated static void old() {}\n"
+        "    static List raw() { return new ArrayList(); }\n"
+        "    void f() {\n"
+        "        List<String> l = raw();\n"
+        "        old();\n"
+        "        int a = undefinedOne;\n"
+        "        int b = undefinedTwo;\n"
+        "    }\n"
+        "}\n";
+    std::string ninja = "rule cc\n  command = gcc -c $in -o $out\nbuild all: phony";
+    for (int i = 1; i <= 6; i++)
+        ninja += " f" + std::to_string(i) + ".o";
+    ninja += "\n";
+    for (int i = 1; i <= 6; i++)
+        ninja += "build f" + std::to_string(i) + ".o: cc f" + std::to_string(i) + ".c\n";
+    std::string diagnostics = std::string(FIXTURES_DIR) + "/diagnostics";
+    struct {
+        const char *name;
+        std::vector<std::string> tools;
+        std::vector<std::string> command;
+        const char *counts;
+    } cases[] = {
+        {"clang: 1 warning and 1 error generated.", {"clang"},
+         {"clang", "-Wall", "-c", "cl.c", "-o", "/dev/null"}, "1 error, 1 warning"},
+        {"javac: 2 errors and 3 warnings, and its counts", {"javac"},
+         {"javac", "-Xlint:all", "-d", "classes", "Two.java"}, "2 errors, 3 warnings"},
+        {"ninja -k 0: six failed steps and ninja's stop", {"ninja", "gcc"}, {"ninja", "-k", "0"}, "6 errors"},
+        {"rustc: two errors at their pointers, and aborting", {"rustc"},
+         {"rustc", "--edition", "2021", "-o", "faulty", "faulty.rs"}, "2 errors"},
+        {"cargo: could not compile and generated 1 warning", {"cargo"},
+         {"sh", "-c", "cp -r " + diagnostics + "/crate . && cd crate && cargo build --offline"},
+         "1 error, 1 warning"},
+    };
+    std::string missing;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        bool absent = false;
+        for (const std::string &tool : c.tools)
+            if (!have(tool)) {
+                missing += " " + tool;
+                absent = true;
+            }
+        if (absent)
+            continue;
+        temp_dir dir;
+        write_file(dir / "cl.c", "int g(void)\n{\n    int x;\n    return 0;\n}\nint f(void) { return y; }\n");
+        write_file(dir / "Two.java", java);
+        write_file(dir / "build.ninja", ninja);
+        for (int i = 1; i <= 6; i++)
+            write_file(dir / ("f" + std::to_string(i) + ".c"),
+                       "int f(void) { return y" + std::to_string(i) + "; }\n");
+        write_file(dir / "faulty.rs", read_file(diagnostics + "/faulty.rs"));
+        std::vector<std::string> args = {"sh", "-c", "stty rows 3 && exec \"$0\" \"$@\"", huecap_exe};
+        args.insert(args.end(), c.command.begin(), c.command.end());
+        // rustup finds its toolchains under the HOME the tests keep out.
+        const char *home = getenv("HOME");
+        std::string rust_home = home ? home : "/nonexistent";
+        env_changes env = {"TERM=xterm", "LC_ALL=C", "CARGO_TARGET_DIR=target",
+                           "RUSTUP_HOME=" + std::string(getenv("RUSTUP_HOME") ? getenv("RUSTUP_HOME")
+                                                                               : rust_home + "/.rustup"),
+                           "CARGO_HOME=" + std::string(getenv("CARGO_HOME") ? getenv("CARGO_HOME")
+                                                                             : rust_home + "/.cargo")};
+        run_result r = run_in_terminal(args, kept_in(dir, env), dir.path);
+        EXPECT_NE(r.status, 0) << r.out;
+        std::string head = "huecap: " + std::string(c.counts);
+        size_t at = r.out.find(head);
+        ASSERT_NE(at, std::string::npos) << r.out;
+        // Nothing more counted after it, such as a repeat.
+        char after = r.out[at + head.size()];
+        EXPECT_TRUE(after == '\033' || after == '\r') << r.out.substr(at);
+    }
+    if (!missing.empty())
+        GTEST_SKIP() << "the cases of these are not run, for want of the tool:" << missing;
 }
 
 }  // namespace
