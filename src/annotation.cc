@@ -138,7 +138,8 @@ void annotations_line(annotations_t *a, const char *line, size_t length,
 {
     const char *plain;
     size_t plain_length;
-    line_reading reading = uncoloured(line, length, given, &a->scratch, &plain, &plain_length);
+    line_reading room;
+    const line_reading &reading = *uncoloured(line, length, given, &room, &a->scratch, &plain, &plain_length);
     line_kind kind = reading.kind;
     const message_place &place = reading.place;
     line_kind pending = a->pending_kind;

@@ -160,6 +160,7 @@ struct scan_t {
     size_t location_colon = none, location_end = none;
     size_t paren_open = none;       // the "(" of the first "FILE(LINE)" location
     size_t first_time = none;       // the second colon of the first time of day
+    size_t file_after = 0;          // just past the last ": " before pattern 4's location
 };
 
 // Compares no further than the first difference, so never past the end of s.
@@ -379,6 +380,9 @@ void scan_line(const char *s, scan_t *r)
                 r->location_end = message > s + i + 1 ? r->message - 1 : i;
             }
         }
+        // The colon that ended the location's number is not before it.
+        if (next == ' ' && !r->file_line)
+            r->file_after = i + 2;
         if (r->paren_location == none && i >= 4 && ends_paren_location(s, i, &r->paren_open))
             r->paren_location = i;
         // Words that end in this colon, wholly after the second one.
@@ -979,8 +983,8 @@ bool make_own_line(const char *s, size_t first_colon_blank)
 }
 
 // Where the file whose name ends at s[end] begins, or false when none can
-// end there.
-bool file_start(const char *s, size_t end, const scan_t &scan, size_t *start)
+// end there; after is just past the last ": " before it.
+bool file_start(const char *s, size_t end, size_t after, const scan_t &scan, size_t *start)
 {
     if (make_own_line(s, scan.first_colon_blank))
         return false;
@@ -998,17 +1002,14 @@ bool file_start(const char *s, size_t end, const scan_t &scan, size_t *start)
             k = j + 2;
     }
     // A name holds no ": ": "vet: ./main.go:10:14:", "ld: note: foo.o:12:".
-    for (size_t j = end; j >= k + 2; j--) {
-        if (s[j - 2] == ':' && s[j - 1] == ' ') {
-            k = j;
-            break;
-        }
-    }
+    if (after > k && after <= end)
+        k = after;
     // After a time of day ("12:03:44.120 bar.c:7:") and in rustc's panic
     // ("thread 'main' (17649) panicked at src/main.rs:7:14:") it is the
     // last word; in an indented line it is a word of its own, so that a
     // frame's "at f (x.js:3:9)" names no file "at f (x.js".
-    if ((scan.first_time != none && scan.first_time >= k && scan.first_time < end) || rust_panic(s)) {
+    if ((scan.first_time != none && scan.first_time >= k && scan.first_time < end) ||
+        (s[0] == 't' && rust_panic(s))) {
         for (size_t j = end; j > k; j--) {
             if (is_blank(s[j - 1])) {
                 k = j;
@@ -1038,7 +1039,7 @@ bool colon_place(const char *s, const scan_t &scan, message_place *p)
     unsigned long line, column = 0;
     if (!number_at(s, colon + 1, line_end, &line) ||
         (scan.location_end > line_end && !number_at(s, line_end + 1, scan.location_end, &column)) ||
-        !file_start(s, colon, scan, &start))
+        !file_start(s, colon, scan.file_after, scan, &start))
         return false;
     *p = message_place{start, colon - start, start, scan.location_end - start, line, column};
     return true;
@@ -1061,7 +1062,11 @@ bool paren_place(const char *s, const scan_t &scan, message_place *p)
         if (!number_at(s, from, k, &column))
             return false;
     }
-    if (s[k] != ')' || !file_start(s, open, scan, &start))
+    size_t after = 0;
+    for (size_t j = open; j >= 2 && after == 0; j--)
+        if (s[j - 2] == ':' && s[j - 1] == ' ')
+            after = j;
+    if (s[k] != ')' || !file_start(s, open, after, scan, &start))
         return false;
     *p = message_place{start, open - start, start, k + 1 - start, line, column};
     return true;
@@ -1124,14 +1129,20 @@ bool is_message(line_kind kind)
 // The reading of a line: its kind by the compiler's own colours, then
 // given (the caller's kind) or the user's kinds, tried before every other
 // built-in kind; a colour of the user's around the compiler's would mix
-// the two as much as one of huecap's.
-line_reading reading_of(const char *line, own_kinds_t *own, const line_kind *given)
+// the two as much as one of huecap's. any_place: its place, whatever its
+// kind.
+line_reading reading_of(const char *line, own_kinds_t *own, const line_kind *given,
+                        bool any_place = false)
 {
     scan_t s;
     scan_line(line, &s);
     line_reading r = {};
     if (s.coloured) {
         r.kind = LINE_COLOURED;
+        return r;
+    }
+    if (any_place) {
+        r.located = place_of(line, s, &r.place, &r.pointer);
         return r;
     }
     if (given)
@@ -1195,10 +1206,11 @@ line_reading read_line(colouring_t *colouring, const char *line)
 
 int find_location(const char *line, size_t length, message_place *place)
 {
-    scan_t s;
-    scan_line(line, &s);
-    bool pointer;
-    return !s.coloured && s.length == length && place_of(line, s, place, &pointer);
+    if (strlen(line) != length)
+        return 0;
+    line_reading r = reading_of(line, 0, 0, true);
+    *place = r.place;
+    return r.located;
 }
 
 int kind_colour(const colours_t *colours, line_kind kind)

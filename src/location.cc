@@ -111,13 +111,14 @@ void text_buffer_free(text_buffer *b)
     b->capacity = 0;
 }
 
-line_reading uncoloured(const char *line, size_t length, const line_reading *reading,
-                        text_buffer *scratch, const char **plain, size_t *plain_length)
+const line_reading *uncoloured(const char *line, size_t length, const line_reading *reading,
+                               line_reading *room, text_buffer *scratch, const char **plain,
+                               size_t *plain_length)
 {
     if (reading->kind != LINE_COLOURED && !memchr(line, '\033', length)) {
         *plain = line;
         *plain_length = length;
-        return *reading;
+        return reading;
     }
     if (scratch->capacity < length + 1) {
         char *bigger = (char *)realloc(scratch->bytes, length + 1);
@@ -129,6 +130,7 @@ line_reading uncoloured(const char *line, size_t length, const line_reading *rea
     *plain_length = strip_escapes(line, length, scratch->bytes);
     *plain = scratch->bytes;
     // Its places were in the text with escapes.
-    return reading->kind == LINE_COLOURED ? read_line_built_in(scratch->bytes)
-                                          : read_line_as(scratch->bytes, reading->kind);
+    *room = reading->kind == LINE_COLOURED ? read_line_built_in(scratch->bytes)
+                                           : read_line_as(scratch->bytes, reading->kind);
+    return room;
 }

@@ -29,8 +29,10 @@ void text_buffer_free(text_buffer *b);
 // them); any other keeps its kind, and its place is read again in the
 // text without escapes. *plain is valid until the next call with the same
 // buffer.
-line_reading uncoloured(const char *line, size_t length, const line_reading *reading,
-                        text_buffer *scratch, const char **plain, size_t *plain_length);
+// Returns reading itself, or *room filled.
+const line_reading *uncoloured(const char *line, size_t length, const line_reading *reading,
+                               line_reading *room, text_buffer *scratch, const char **plain,
+                               size_t *plain_length);
 
 // Where the words of a message begin: past its location (place, or null
 // when the line has none) and its kind word with any code and the colon

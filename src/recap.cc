@@ -248,7 +248,8 @@ void recap_line(recap_t *r, const char *line, size_t length, const line_reading 
 {
     const char *plain;
     size_t plain_length;
-    line_reading reading = uncoloured(line, length, given, &r->scratch, &plain, &plain_length);
+    line_reading room;
+    const line_reading &reading = *uncoloured(line, length, given, &room, &r->scratch, &plain, &plain_length);
     line_kind kind = reading.kind;
     unsigned long first_row = r->rows + 1;
     r->rows += rows_filled(plain, plain_length, r->columns);

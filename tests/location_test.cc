@@ -176,7 +176,8 @@ TEST(Location, ColouredLinesReadByTheirText)
         line_reading given = read_line_as(line.c_str(), kind);
         const char *plain;
         size_t length;
-        line_reading r = uncoloured(line.data(), line.size(), &given, &scratch, &plain, &length);
+        line_reading room;
+        line_reading r = *uncoloured(line.data(), line.size(), &given, &room, &scratch, &plain, &length);
         *text = std::string(plain, length);
         return r;
     };
