@@ -91,6 +91,17 @@ TEST(Annotations, FromTheLinesOfManyTools)
          "/ws",
          "::error file=build/src/faulty.rs,line=4,col=23::cannot find value `z` in this scope\n"
          "::warning file=build/unused.rs,line=3,col=9::unused variable: `y`\n"},
+        {"what comes before a file, and make's own lines; a summary takes no pointer",
+         {{"[04:21:41] foo.c:3:5: error: x", LINE_ERROR},
+          {"12:03:44.120 bar.c:7: warning: unused", LINE_WARNING},
+          {"vet: ./main.go:10:14: undeclared name: y", LINE_ERROR},
+          {"make: *** [Makefile:3: run1] Segmentation fault", LINE_ERROR},
+          {"error: aborting due to 1 previous error", LINE_ERROR},
+          {" --> late.rs:1:1", LINE_NOTE}},
+         "/ws",
+         "::error file=build/foo.c,line=3,col=5::x\n"
+         "::error file=build/main.go,line=10,col=14::undeclared name: y\n"
+         "::warning file=build/bar.c,line=7::unused\n"},
         {"the compiler's own colours, gone from the command",
          {{"\033[01m\033[Kfaulty.c:6:23:\033[m\033[K \033[01;31m\033[Kerror: \033[m\033[Kexpected "
            "'\033[01m\033[K;\033[m\033[K'",
