@@ -133,23 +133,25 @@ void annotations_close(annotations_t *a)
     memset(a, 0, sizeof *a);
 }
 
-void annotations_line(annotations_t *a, const char *line, size_t length, line_kind kind,
-                      const char *folder)
+void annotations_line(annotations_t *a, const char *line, size_t length,
+                      const line_reading *given, const char *folder)
 {
     const char *plain;
     size_t plain_length;
-    kind = uncoloured(line, length, kind, &a->scratch, &plain, &plain_length);
+    line_reading room;
+    const line_reading &reading = *uncoloured(line, length, given, &room, &a->scratch, &plain, &plain_length);
+    line_kind kind = reading.kind;
+    const message_place &place = reading.place;
     line_kind pending = a->pending_kind;
     a->pending_kind = LINE_PLAIN;
-    message_place place;
-    if (pending != LINE_PLAIN && find_pointer(plain, plain_length, &place)) {
+    if (pending != LINE_PLAIN && reading.located && reading.pointer) {
         annotate(a, pending, plain + place.file, place.file_length, &place, a->pending,
                  a->pending_length, folder);
         return;
     }
-    if (kind != LINE_ERROR && kind != LINE_WARNING)
+    if ((kind != LINE_ERROR && kind != LINE_WARNING) || reading.summary)
         return;
-    if (find_location(plain, plain_length, &place)) {
+    if (reading.located) {
         size_t words = message_words(plain, plain_length, &place);
         annotate(a, kind, plain + place.file, place.file_length, &place, plain + words,
                  plain_length - words, folder);

@@ -42,10 +42,10 @@ struct annotations_t {
 void annotations_open(annotations_t *a, const char *workspace, const char *real_workspace);
 void annotations_close(annotations_t *a);
 
-// One line as written (tabs turned into blanks, no newline), its kind, and
+// One line as written (tabs turned into blanks, no newline), its reading, and
 // the folder it came from (absolute).
-void annotations_line(annotations_t *a, const char *line, size_t length, line_kind kind,
-                      const char *folder);
+void annotations_line(annotations_t *a, const char *line, size_t length,
+                      const line_reading *reading, const char *folder);
 
 // The commands, errors first, then a plain line of how many were left
 // out, if any; every line ends in "\n". The caller frees the result; null

@@ -155,6 +155,12 @@ struct scan_t {
     size_t paren_location = none;   // the colon after the first "FILE(LINE)"
     size_t time_colon = none;       // the second colon of the last time of day
     bool linker_failure = false;    // ": undefined reference to " and the like
+    // Where pattern 4's location lies: the colon after its file, and the
+    // end of its line number or column.
+    size_t location_colon = none, location_end = none;
+    size_t paren_open = none;       // the "(" of the first "FILE(LINE)" location
+    size_t first_time = none;       // the second colon of the first time of day
+    size_t file_after = 0;          // just past the last ": " before pattern 4's location
 };
 
 // Compares no further than the first difference, so never past the end of s.
@@ -295,8 +301,8 @@ bool clock_time_at(const char *s, size_t i)
 }
 
 // Whether the colon at i ends "FILE(LINE)" or "FILE(LINE,COL)", with a
-// blank before it or none, and FILE is not empty.
-bool ends_paren_location(const char *s, size_t i)
+// blank before it or none, and FILE is not empty; and where its "(" is.
+bool ends_paren_location(const char *s, size_t i, size_t *open)
 {
     size_t k = i;
     if (k >= 1 && s[k - 1] == ' ')
@@ -310,8 +316,10 @@ bool ends_paren_location(const char *s, size_t i)
             k--;
         if (k == digits_end || k == 0)
             return false;
-        if (s[k - 1] == '(')
+        if (s[k - 1] == '(') {
+            *open = k - 1;
             return k >= 2;
+        }
         if (s[k - 1] != ',' || numbers == 1)
             return false;
         k--;
@@ -344,6 +352,8 @@ void scan_line(const char *s, scan_t *r)
         if (clock_time_at(s, i)) {
             i += 3;
             r->time_colon = i;
+            if (r->first_time == none)
+                r->first_time = i;
             continue;
         }
         char next = s[i + 1];
@@ -366,9 +376,14 @@ void scan_line(const char *s, scan_t *r)
                 // "file:line:" alone is no such line; "file:line:column:" is.
                 r->bare_location = message[0] == '\0';
                 r->message = message - s;
+                r->location_colon = k - 1;
+                r->location_end = message > s + i + 1 ? r->message - 1 : i;
             }
         }
-        if (r->paren_location == none && i >= 4 && ends_paren_location(s, i))
+        // The colon that ended the location's number is not before it.
+        if (next == ' ' && !r->file_line)
+            r->file_after = i + 2;
+        if (r->paren_location == none && i >= 4 && ends_paren_location(s, i, &r->paren_open))
             r->paren_location = i;
         // Words that end in this colon, wholly after the second one.
         if (second_colon != none) {
@@ -440,13 +455,12 @@ bool indented_note(const char *s, size_t n)
     return line && is_digit(line[8]);
 }
 
-// Whether s ends in "[TARGET] Error N", s[0] being the "[".
-bool failed_target(const char *s, size_t n)
+// Whether s is "[TARGET] " and why make gave it up ("Error 2",
+// "Interrupt", "Segmentation fault"), s[0] being the "[".
+bool failed_target(const char *s)
 {
-    size_t k = n;
-    while (k > 0 && is_digit(s[k - 1]))
-        k--;
-    return s[0] == '[' && k < n && k >= 9 && memcmp(s + k - 8, "] Error ", 8) == 0;
+    const char *end = s[0] == '[' && s[1] ? strstr(s + 2, "] ") : 0;
+    return end && end[2] != '\0';
 }
 
 // Rule 3; colon is the first ": ", n the length of the line. A target
@@ -466,7 +480,7 @@ bool make_stars(const char *s, size_t colon, size_t n, line_kind *kind)
     const size_t ignored_length = sizeof ignored - 1;
     size_t left = n - (colon + 2);
     if (left > ignored_length && strcmp(s + n - ignored_length, ignored) == 0 &&
-        failed_target(message, left - ignored_length)) {
+        failed_target(message)) {
         *kind = LINE_PLAIN;
         return true;
     }
@@ -476,7 +490,7 @@ bool make_stars(const char *s, size_t colon, size_t n, line_kind *kind)
     if (strcmp(message, "Waiting for unfinished jobs....") == 0)
         *kind = LINE_MAKE;
     else
-        *kind = failed_target(message, left - 4) ? LINE_PLAIN : LINE_ERROR;
+        *kind = failed_target(message) ? LINE_PLAIN : LINE_ERROR;
     return true;
 }
 
@@ -491,7 +505,8 @@ line_kind program_message(const char *s, size_t colon)
     const char *message = s + colon + 2;
     if (starts_with(message, "error: ") || starts_with(message, "fatal error: ") ||
         starts_with(message, "cannot find ") || starts_with(message, "internal compiler error: ") ||
-        starts_with(message, "error while loading shared libraries: "))
+        starts_with(message, "error while loading shared libraries: ") ||
+        strcmp(message, "all warnings being treated as errors") == 0)
         return LINE_ERROR;
     // A shell that found no such command: "sh: 1: cc: not found",
     // "bash: line 1: cc: command not found", or a script's name in place
@@ -503,6 +518,15 @@ line_kind program_message(const char *s, size_t colon)
         if ((n > 11 && strcmp(message + n - 11, ": not found") == 0) ||
             (n > 19 && strcmp(message + n - 19, ": command not found") == 0))
             return LINE_ERROR;
+        // Its other failures name the script's line: "/bin/sh: 1: cd:
+        // can't cd to /x", "bash: line 1: cd: /x: No such file or directory".
+        const char *p = starts_with(message, "line ") ? message + 5 : message;
+        if (is_digit(*p)) {
+            while (is_digit(*p))
+                p++;
+            if (starts_with(p, ": ") && p[2] != '\0')
+                return LINE_ERROR;
+        }
     }
     // autoconf's "configure: WARNING: unrecognized options: ...".
     if (starts_with(message, "warning: ") || starts_with(message, "WARNING: "))
@@ -540,7 +564,7 @@ line_kind leading_message(const char *s)
         line_kind kind;
         bool code;
     } words[] = {
-        {"error", LINE_ERROR, true}, {"fatal error", LINE_ERROR, false},
+        {"error", LINE_ERROR, true}, {"fatal error", LINE_ERROR, false}, {"fatal", LINE_ERROR, false},
         {"Error", LINE_ERROR, false}, {"warning", LINE_WARNING, true},
         {"Warning", LINE_WARNING, false}, {"note", LINE_NOTE, false}, {"Note", LINE_NOTE, false},
         {"help", LINE_NOTE, false}, {"ERROR", LINE_ERROR, false},
@@ -738,6 +762,47 @@ bool node_warning(const char *s)
     return *p == ':' && names_a_warning(word, p);
 }
 
+// A test that failed, or a run of tests that did: go test's "--- FAIL:
+// TestAdd (0.00s)" and "FAIL\texample.com/gt\t0.003s" (its tabs blanks by
+// now) or "FAIL" alone, cargo test's "test tests::it_fails ... FAILED"
+// (with -q "tests::it_fails --- FAILED") and "test result: FAILED. ...",
+// googletest's "[  FAILED  ] ..."; n is the length of s.
+bool test_failure(const char *s, size_t n)
+{
+    if (n > 11 && s[n - 1] == 'D' && strcmp(s + n - 11, " --- FAILED") == 0) {
+        for (size_t k = 0; k < n - 11; k++)
+            if (is_blank(s[k]))
+                return false;
+        return true;
+    }
+    switch (s[0]) {
+    case '-':
+        return starts_with(s, "--- FAIL: ");
+    case 'F':
+        return starts_with(s, "FAIL") && (s[4] == '\0' || s[4] == ' ');
+    case '[':
+        return starts_with(s, "[  FAILED  ] ");
+    case 't':
+        return starts_with(s, "test result: FAILED.") ||
+               (starts_with(s, "test ") && n > 16 && strcmp(s + n - 11, " ... FAILED") == 0);
+    default:
+        return false;
+    }
+}
+
+// A sanitizer's last word on what it found: "SUMMARY: AddressSanitizer:
+// heap-use-after-free ...".
+bool sanitizer_summary(const char *s)
+{
+    if (!starts_with(s, "SUMMARY: "))
+        return false;
+    const char *word = s + 9;
+    const char *p = word;
+    while (is_name_char(*p))
+        p++;
+    return p - word > 9 && memcmp(p - 9, "Sanitizer", 9) == 0 && p[0] == ':';
+}
+
 // Rule 7. Most lines are turned down by their first character, so that the
 // built-in kinds cost next to nothing more per line for being many.
 line_kind tool_message(const char *s, const scan_t &scan)
@@ -751,11 +816,13 @@ line_kind tool_message(const char *s, const scan_t &scan)
         kind = linker_message(s, scan.first_colon_blank);
     if (kind != LINE_PLAIN)
         return kind;
-    if (exception_line(s, scan.first_colon_blank))
+    if (exception_line(s, scan.first_colon_blank) || test_failure(s, scan.length))
         return LINE_ERROR;
     switch (s[0]) {
     case '-':
         return starts_with(s, "-- Configuring incomplete, errors occurred!") ? LINE_ERROR : LINE_PLAIN;
+    case 'S':
+        return sanitizer_summary(s) ? LINE_ERROR : LINE_PLAIN;
     case '=':
         return sanitizer_message(s);
     case '(':
@@ -775,18 +842,17 @@ line_kind tool_message(const char *s, const scan_t &scan)
     }
 }
 
-// The kind of a line by the user's kinds, tried after the compiler's own
-// colours (a colour of the user's around them would mix the two as much as
-// one of huecap's) and before every other built-in kind.
-line_kind kind_of(const char *line, own_kinds_t *own)
+// make's "make: Target 'all' not remade because of errors.", as its
+// "make[1]: Target ..." is a line of a recursive make's.
+bool make_gave_up(const char *s)
 {
-    scan_t s;
-    scan_line(line, &s);
-    if (s.coloured)
-        return LINE_COLOURED;
-    line_kind own_kind;
-    if (own && own_kind_of(own, line, &own_kind))
-        return own_kind;
+    return (starts_with(s, "make: ") && starts_with(s + 6, "Target '")) ||
+           (starts_with(s, "gmake: ") && starts_with(s + 7, "Target '"));
+}
+
+// The kind of a line by the rules after the user's kinds.
+line_kind built_in_kind(const char *line, const scan_t &s)
+{
     if (line[0] == '[' && ninja_status(line))
         return LINE_PLAIN;
     if (indented_note(line, s.length))
@@ -794,6 +860,8 @@ line_kind kind_of(const char *line, own_kinds_t *own)
     line_kind make;
     if (make_stars(line, s.first_colon_blank, s.length, &make))
         return make;
+    if (line[0] == 'S' && sanitizer_summary(line))
+        return LINE_ERROR;
     if (s.file_line) {
         if (s.warning)
             return LINE_WARNING;
@@ -820,7 +888,7 @@ line_kind kind_of(const char *line, own_kinds_t *own)
     // Ends in ':' with another ':' that has a character on each side of it.
     size_t n = s.length;
     bool header = n >= 4 && line[n - 1] == ':' && s.inner_colon != none && s.inner_colon <= n - 3;
-    if (s.make && !header)
+    if ((s.make && !header) || make_gave_up(line))
         return LINE_MAKE;
     line_kind program = program_message(line, s.first_colon_blank);
     if (program != LINE_PLAIN)
@@ -831,6 +899,263 @@ line_kind kind_of(const char *line, own_kinds_t *own)
     if (tool != LINE_PLAIN)
         return tool;
     return header ? LINE_INFO : LINE_PLAIN;
+}
+
+// Whether an error or warning line is a tool's summary of the messages
+// above it, or its last word on the run, rather than a message: a count,
+// clang's, javac's, tsc's, rustc's and cargo's; ninja's failed step and
+// stop; cc1's "all warnings being treated as errors", which makes no
+// warning an error by itself; a sanitizer's summary of its report; and
+// the totals of a run of tests, whose failures each have a line of their
+// own ("--- FAIL: TestAdd", "[  FAILED  ] Suite.Name (0 ms)").
+bool summary_line(const char *s, const scan_t &scan)
+{
+    bool some;
+    switch (s[0]) {
+    case 'F':
+        return starts_with(s, "FAILED: ") || found_errors(s) || strcmp(s, "FAIL") == 0 ||
+               starts_with(s, "FAIL ");
+    case 'n':
+        return starts_with(s, "ninja: build stopped: ");
+    case 'e':
+        return starts_with(s, "error: aborting due to ") || starts_with(s, "error: could not compile ") ||
+               starts_with(s, "error: test failed, ");
+    case 'w': {
+        // rustc's "warning: 2 warnings emitted", cargo's "warning: `x`
+        // (bin "x") generated 2 warnings" and the same with "(run `cargo
+        // fix ...` to apply 1 suggestion)" after it.
+        if (!starts_with(s, "warning: "))
+            return false;
+        const char *p = past_count(s + 9, "warning", &some);
+        if (p && strcmp(p, " emitted") == 0)
+            return true;
+        const char *generated = strstr(s + 9, " generated ");
+        return generated && past_count(generated + 11, "warning", &some) != 0;
+    }
+    case 'S':
+        return sanitizer_summary(s);
+    case 't':
+        return starts_with(s, "test result: ");
+    case '[':
+        // googletest's "[  FAILED  ] 1 test, listed below:", and the list
+        // under it: its failures named again, without their times.
+        return starts_with(s, "[  FAILED  ] ") && !(scan.length > 4 && strcmp(s + scan.length - 4, " ms)") == 0);
+    default:
+        if (is_digit(s[0]))
+            return summary(s) != LINE_PLAIN;
+        return scan.first_colon_blank != none &&
+               strcmp(s + scan.first_colon_blank, ": all warnings being treated as errors") == 0;
+    }
+}
+
+// Line and column numbers longer than this are no numbers a compiler gives,
+// and would not fit an unsigned long everywhere.
+const size_t digits_max = 9;
+
+// The number s[from, to), or false when it is none a compiler writes.
+bool number_at(const char *s, size_t from, size_t to, unsigned long *value)
+{
+    if (to <= from || to - from > digits_max)
+        return false;
+    unsigned long v = 0;
+    for (size_t k = from; k < to; k++) {
+        if (!is_digit(s[k]))
+            return false;
+        v = v * 10 + (unsigned long)(s[k] - '0');
+    }
+    *value = v;
+    return true;
+}
+
+// make's "***" lines and its ignored failures, "make: *** [Makefile:3:
+// x] Interrupt" and "make[1]: [Makefile:2: all] Error 1 (ignored)": the
+// makefile they name in their text is no message's location.
+bool make_own_line(const char *s, size_t first_colon_blank)
+{
+    size_t name = starts_with(s, "make") ? 4 : starts_with(s, "gmake") ? 5 : 0;
+    if (name == 0 || first_colon_blank == none)
+        return false;
+    for (size_t k = name; k < first_colon_blank; k++)
+        if (is_blank(s[k]))
+            return false;
+    const char *p = s + first_colon_blank + 2;
+    return starts_with(p, "*** ") || p[0] == '[';
+}
+
+// Where the file whose name ends at s[end] begins, or false when none can
+// end there; after is just past the last ": " before it.
+bool file_start(const char *s, size_t end, size_t after, const scan_t &scan, size_t *start)
+{
+    if (make_own_line(s, scan.first_colon_blank))
+        return false;
+    size_t k = 0;
+    while (is_blank(s[k]))
+        k++;
+    bool indented = k > 0;
+    // A tag in brackets before it: ant's "    [javac] Foo.java:3: error:
+    // x", a log's "[04:21:41] foo.c:3:5: error: x".
+    if (s[k] == '[') {
+        size_t j = k + 1;
+        while (j < end && s[j] != ']' && !is_blank(s[j]))
+            j++;
+        if (j > k + 1 && j + 1 < end && s[j] == ']' && s[j + 1] == ' ')
+            k = j + 2;
+    }
+    // A name holds no ": ": "vet: ./main.go:10:14:", "ld: note: foo.o:12:".
+    if (after > k && after <= end)
+        k = after;
+    // After a time of day ("12:03:44.120 bar.c:7:") and in rustc's panic
+    // ("thread 'main' (17649) panicked at src/main.rs:7:14:") it is the
+    // last word; in an indented line it is a word of its own, so that a
+    // frame's "at f (x.js:3:9)" names no file "at f (x.js".
+    if ((scan.first_time != none && scan.first_time >= k && scan.first_time < end) ||
+        (s[0] == 't' && rust_panic(s))) {
+        for (size_t j = end; j > k; j--) {
+            if (is_blank(s[j - 1])) {
+                k = j;
+                break;
+            }
+        }
+    } else if (indented) {
+        for (size_t j = k; j < end; j++)
+            if (is_blank(s[j]))
+                return false;
+    }
+    while (k < end && is_blank(s[k]))
+        k++;
+    if (k >= end)
+        return false;
+    *start = k;
+    return true;
+}
+
+// Pattern 4's location, FILE:LINE: or FILE:LINE:COL:.
+bool colon_place(const char *s, const scan_t &scan, message_place *p)
+{
+    size_t colon = scan.location_colon, start;
+    size_t line_end = colon + 1;
+    while (is_digit(s[line_end]))
+        line_end++;
+    unsigned long line, column = 0;
+    if (!number_at(s, colon + 1, line_end, &line) ||
+        (scan.location_end > line_end && !number_at(s, line_end + 1, scan.location_end, &column)) ||
+        !file_start(s, colon, scan.file_after, scan, &start))
+        return false;
+    *p = message_place{start, colon - start, start, scan.location_end - start, line, column};
+    return true;
+}
+
+// FILE(LINE): or FILE(LINE,COL):.
+bool paren_place(const char *s, const scan_t &scan, message_place *p)
+{
+    size_t open = scan.paren_open, start;
+    size_t k = open + 1;
+    while (is_digit(s[k]))
+        k++;
+    unsigned long line, column = 0;
+    if (!number_at(s, open + 1, k, &line))
+        return false;
+    if (s[k] == ',') {
+        size_t from = ++k;
+        while (is_digit(s[k]))
+            k++;
+        if (!number_at(s, from, k, &column))
+            return false;
+    }
+    size_t after = 0;
+    for (size_t j = open; j >= 2 && after == 0; j--)
+        if (s[j - 2] == ':' && s[j - 1] == ' ')
+            after = j;
+    if (s[k] != ')' || !file_start(s, open, after, scan, &start))
+        return false;
+    *p = message_place{start, open - start, start, k + 1 - start, line, column};
+    return true;
+}
+
+// rustc's pointer: FILE:LINE:COL from start to the end, read from its end,
+// as the file may hold colons.
+bool pointer_place(const char *s, size_t start, size_t n, message_place *p)
+{
+    size_t numbers_start[2], numbers_end[2], count = 0;
+    size_t k = n;
+    while (count < 2) {
+        size_t end = k;
+        while (k > start && is_digit(s[k - 1]))
+            k--;
+        if (k == end || end - k > digits_max || k <= start + 1 || s[k - 1] != ':') {
+            k = end;
+            break;
+        }
+        numbers_start[count] = k;
+        numbers_end[count++] = end;
+        k--;
+    }
+    if (count == 0 || is_blank(s[start]))
+        return false;
+    unsigned long first = 0, second = 0;
+    number_at(s, numbers_start[count - 1], numbers_end[count - 1], &first);
+    if (count == 2)
+        number_at(s, numbers_start[0], numbers_end[0], &second);
+    *p = message_place{start, k - start, start, n - start, first, second};
+    return true;
+}
+
+// The location in the line the walk read, and whether it is a pointer.
+bool place_of(const char *s, const scan_t &scan, message_place *p, bool *pointer)
+{
+    size_t k = 0;
+    while (is_blank(s[k]))
+        k++;
+    *pointer = starts_with(s + k, "--> ") || starts_with(s + k, "::: ");
+    if (*pointer)
+        return pointer_place(s, k + 4, scan.length, p);
+    message_place by_colon, by_paren;
+    bool colon = scan.file_line && colon_place(s, scan, &by_colon);
+    bool paren = scan.paren_open != none && paren_place(s, scan, &by_paren);
+    if (!colon && !paren)
+        return false;
+    // Whichever ends first is the location; the other is in the message.
+    bool colon_first =
+        colon && (!paren || by_colon.span + by_colon.span_length < by_paren.span + by_paren.span_length);
+    *p = colon_first ? by_colon : by_paren;
+    return true;
+}
+
+bool is_message(line_kind kind)
+{
+    return kind == LINE_ERROR || kind == LINE_WARNING || kind == LINE_NOTE;
+}
+
+// The reading of a line: its kind by the compiler's own colours, then
+// given (the caller's kind) or the user's kinds, tried before every other
+// built-in kind; a colour of the user's around the compiler's would mix
+// the two as much as one of huecap's. any_place: its place, whatever its
+// kind.
+line_reading reading_of(const char *line, own_kinds_t *own, const line_kind *given,
+                        bool any_place = false)
+{
+    scan_t s;
+    scan_line(line, &s);
+    line_reading r = {};
+    if (s.coloured) {
+        r.kind = LINE_COLOURED;
+        return r;
+    }
+    if (any_place) {
+        r.located = place_of(line, s, &r.place, &r.pointer);
+        return r;
+    }
+    if (given)
+        r.kind = *given;
+    else if (!own || !own_kind_of(own, line, &r.kind))
+        r.kind = built_in_kind(line, s);
+    if (!is_message(r.kind))
+        return r;
+    // A summary points at no place of its own.
+    r.summary = r.kind != LINE_NOTE && summary_line(line, s);
+    if (!r.summary)
+        r.located = place_of(line, s, &r.place, &r.pointer);
+    return r;
 }
 
 }  // namespace
@@ -861,12 +1186,31 @@ void colouring_free(colouring_t *colouring)
 
 line_kind classify_line(const char *line)
 {
-    return kind_of(line, 0);
+    return reading_of(line, 0, 0).kind;
 }
 
-line_kind line_kind_of(colouring_t *colouring, const char *line)
+line_reading read_line_built_in(const char *line)
 {
-    return kind_of(line, &colouring->own_kinds);
+    return reading_of(line, 0, 0);
+}
+
+line_reading read_line_as(const char *line, line_kind kind)
+{
+    return reading_of(line, 0, &kind);
+}
+
+line_reading read_line(colouring_t *colouring, const char *line)
+{
+    return reading_of(line, &colouring->own_kinds, 0);
+}
+
+int find_location(const char *line, size_t length, message_place *place)
+{
+    if (strlen(line) != length)
+        return 0;
+    line_reading r = reading_of(line, 0, 0, true);
+    *place = r.place;
+    return r.located;
 }
 
 int kind_colour(const colours_t *colours, line_kind kind)

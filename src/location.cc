@@ -8,10 +8,6 @@
 
 namespace {
 
-// Line and column numbers longer than this are no numbers a compiler gives,
-// and would not fit an unsigned long everywhere.
-const size_t digits_max = 9;
-
 bool is_digit(char c)
 {
     return c >= '0' && c <= '9';
@@ -20,85 +16,6 @@ bool is_digit(char c)
 bool is_upper(char c)
 {
     return c >= 'A' && c <= 'Z';
-}
-
-// The digits at s[i..n): how many, and their value.
-size_t read_number(const char *s, size_t i, size_t n, unsigned long *value)
-{
-    size_t k = i;
-    unsigned long v = 0;
-    while (k < n && is_digit(s[k]) && k - i < digits_max + 1)
-        v = v * 10 + (unsigned long)(s[k++] - '0');
-    if (k - i > digits_max || (k < n && is_digit(s[k])))
-        return 0;
-    *value = v;
-    return k - i;
-}
-
-// "12:30:45: ..." names no file "12": the word before the line number is
-// a clock's when it holds nothing but digits and colons.
-bool ends_in_clock_word(const char *s, size_t end)
-{
-    size_t k = end;
-    while (k > 0 && (is_digit(s[k - 1]) || s[k - 1] == ':'))
-        k--;
-    return k == 0 || s[k - 1] == ' ';
-}
-
-// The first ":LINE:" with a file before it, and its column.
-bool colon_location(const char *s, size_t n, message_place *p)
-{
-    const char *colon = (const char *)memchr(s, ':', n);
-    for (; colon; colon = (const char *)memchr(colon + 1, ':', n - (size_t)(colon + 1 - s))) {
-        size_t i = (size_t)(colon - s);
-        unsigned long line;
-        size_t digits = i > 0 ? read_number(s, i + 1, n, &line) : 0;
-        size_t end = i + 1 + digits;
-        if (digits == 0 || end >= n || s[end] != ':')
-            continue;
-        if (ends_in_clock_word(s, i))
-            return false;
-        unsigned long column = 0;
-        size_t column_digits = read_number(s, end + 1, n, &column);
-        if (column_digits && end + 1 + column_digits < n && s[end + 1 + column_digits] == ':')
-            end += 1 + column_digits;
-        else
-            column = 0;
-        *p = message_place{0, i, 0, end, line, column};
-        return true;
-    }
-    return false;
-}
-
-// The first "(LINE)" or "(LINE,COL)" with a file before it and a colon
-// after it, or a blank and a colon.
-bool paren_location(const char *s, size_t n, message_place *p)
-{
-    const char *open = (const char *)memchr(s, '(', n);
-    for (; open; open = (const char *)memchr(open + 1, '(', n - (size_t)(open + 1 - s))) {
-        size_t i = (size_t)(open - s);
-        unsigned long line, column = 0;
-        size_t digits = i > 0 ? read_number(s, i + 1, n, &line) : 0;
-        if (digits == 0)
-            continue;
-        size_t k = i + 1 + digits;
-        if (k < n && s[k] == ',') {
-            size_t column_digits = read_number(s, k + 1, n, &column);
-            if (column_digits == 0)
-                continue;
-            k += 1 + column_digits;
-        }
-        if (k >= n || s[k] != ')')
-            continue;
-        size_t after = k + 1;
-        if (after < n && s[after] == ' ')
-            after++;
-        if (after >= n || s[after] != ':')
-            continue;
-        *p = message_place{0, i, 0, k + 1, line, column};
-        return true;
-    }
-    return false;
 }
 
 }  // namespace
@@ -143,55 +60,6 @@ size_t strip_escapes(const char *text, size_t length, char *out)
     }
     out[n] = '\0';
     return n;
-}
-
-int find_location(const char *line, size_t length, message_place *place)
-{
-    if (length == 0 || line[0] == ' ')
-        return 0;
-    message_place by_colon, by_paren;
-    bool colon = colon_location(line, length, &by_colon);
-    bool paren = paren_location(line, length, &by_paren);
-    if (!colon && !paren)
-        return 0;
-    // Whichever ends first is the location; the other is in the message.
-    if (colon && (!paren || by_colon.span_length < by_paren.span_length))
-        *place = by_colon;
-    else
-        *place = by_paren;
-    return 1;
-}
-
-int find_pointer(const char *line, size_t length, message_place *place)
-{
-    size_t i = 0;
-    while (i < length && line[i] == ' ')
-        i++;
-    if (!starts_with(line + i, length - i, "--> ") && !starts_with(line + i, length - i, "::: "))
-        return 0;
-    size_t start = i + 4;
-    // FILE:LINE:COL, read from its end: the file may hold colons.
-    size_t numbers_start[2], count = 0;
-    size_t k = length;
-    while (count < 2) {
-        size_t end = k;
-        while (k > start && is_digit(line[k - 1]))
-            k--;
-        if (k == end || end - k > digits_max || k <= start + 1 || line[k - 1] != ':') {
-            k = end;
-            break;
-        }
-        numbers_start[count++] = k;
-        k--;
-    }
-    if (count == 0)
-        return 0;
-    unsigned long first, second = 0;
-    read_number(line, numbers_start[count - 1], length, &first);
-    if (count == 2)
-        read_number(line, numbers_start[0], length, &second);
-    *place = message_place{start, k - start, start, length - start, first, second};
-    return 1;
 }
 
 size_t message_words(const char *line, size_t length, const message_place *place)
@@ -243,13 +111,14 @@ void text_buffer_free(text_buffer *b)
     b->capacity = 0;
 }
 
-line_kind uncoloured(const char *line, size_t length, line_kind kind, text_buffer *scratch,
-                     const char **plain, size_t *plain_length)
+const line_reading *uncoloured(const char *line, size_t length, const line_reading *reading,
+                               line_reading *room, text_buffer *scratch, const char **plain,
+                               size_t *plain_length)
 {
-    if (kind != LINE_COLOURED && !memchr(line, '\033', length)) {
+    if (reading->kind != LINE_COLOURED && !memchr(line, '\033', length)) {
         *plain = line;
         *plain_length = length;
-        return kind;
+        return reading;
     }
     if (scratch->capacity < length + 1) {
         char *bigger = (char *)realloc(scratch->bytes, length + 1);
@@ -260,5 +129,8 @@ line_kind uncoloured(const char *line, size_t length, line_kind kind, text_buffe
     }
     *plain_length = strip_escapes(line, length, scratch->bytes);
     *plain = scratch->bytes;
-    return kind == LINE_COLOURED ? classify_line(scratch->bytes) : kind;
+    // Its places were in the text with escapes.
+    *room = reading->kind == LINE_COLOURED ? read_line_built_in(scratch->bytes)
+                                           : read_line_as(scratch->bytes, reading->kind);
+    return room;
 }

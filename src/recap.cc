@@ -20,7 +20,7 @@ recap_line_t copied(const char *text, size_t length, const char *ending, line_ki
         die("Out of memory!");
     memcpy(copy, text, length);
     memcpy(copy + length, ending, ending_length + 1);
-    return recap_line_t{copy, length + ending_length, kind, folder_copy};
+    return recap_line_t{copy, length + ending_length, kind, folder_copy, 0, 0};
 }
 
 // text[0..length) as a line to show again: no longer than recap_line_max,
@@ -36,6 +36,12 @@ recap_line_t again(const recap_line_t &line)
     return copied(line.text, line.length, "", line.kind, line.folder);
 }
 
+// The pointer under a message, as a line of its own.
+recap_line_t pointer_again(const recap_line_t &line)
+{
+    return copied(line.under, line.under_length, "", LINE_NOTE, line.folder);
+}
+
 // One of huecap's own lines.
 recap_line_t line_of(const char *text, line_kind kind)
 {
@@ -46,6 +52,8 @@ void free_line(recap_line_t *line)
 {
     free(line->text);
     free(line->folder);
+    free(line->under);
+    *line = recap_line_t{};
 }
 
 // The target in make's "make: *** [foo.o] Error 1" (make 3) or
@@ -168,12 +176,17 @@ void take_target(recap_t *r, const char *name, size_t length)
         r->targets[r->targets_kept_count++] = kept_copy(name, length, LINE_PLAIN, 0).text;
 }
 
+// A message, and the pointer under it (null when it has none): the same
+// words at another place are another message.
 void take_message(recap_t *r, const char *line, size_t length, line_kind kind,
-                  const char *folder)
+                  const char *folder, const char *under, size_t under_length)
 {
     bool error = kind == LINE_ERROR;
     uint64_t key = fingerprint_add(fingerprint_start(), error ? "E" : "W", 1);
-    switch (distinct_add(&r->seen, fingerprint_add(key, line, length))) {
+    key = fingerprint_add(key, line, length);
+    if (under)
+        key = fingerprint_add(fingerprint_add(key, "\n", 1), under, under_length);
+    switch (distinct_add(&r->seen, key)) {
     case SEEN_BEFORE:
         r->repeats++;
         return;
@@ -186,8 +199,25 @@ void take_message(recap_t *r, const char *line, size_t length, line_kind kind,
     (error ? r->errors : r->warnings)++;
     recap_line_t *kept = error ? r->errors_kept : r->warnings_kept;
     size_t *count = error ? &r->errors_kept_count : &r->warnings_kept_count;
-    if (*count < recap_shown_max)
-        kept[(*count)++] = kept_copy(line, length, kind, folder);
+    if (*count < recap_shown_max) {
+        recap_line_t copy = kept_copy(line, length, kind, folder);
+        if (under) {
+            recap_line_t pointer = kept_copy(under, under_length, LINE_NOTE, 0);
+            copy.under = pointer.text;
+            copy.under_length = pointer.length;
+        }
+        kept[(*count)++] = copy;
+    }
+}
+
+// The message that waited for a pointer, with the pointer line or without.
+void take_pending(recap_t *r, const char *under, size_t under_length)
+{
+    if (!r->pending.text)
+        return;
+    take_message(r, r->pending.text, r->pending.length, r->pending.kind, r->pending.folder, under,
+                 under_length);
+    free_line(&r->pending);
 }
 
 }  // namespace
@@ -208,21 +238,35 @@ void recap_close(recap_t *r)
         free_line(&r->warnings_kept[i]);
     for (size_t i = 0; i < r->targets_kept_count; i++)
         free(r->targets[i]);
+    free_line(&r->pending);
     text_buffer_free(&r->scratch);
     memset(r, 0, sizeof *r);
 }
 
-void recap_line(recap_t *r, const char *line, size_t length, line_kind kind, const char *folder)
+void recap_line(recap_t *r, const char *line, size_t length, const line_reading *given,
+                const char *folder)
 {
     const char *plain;
     size_t plain_length;
-    kind = uncoloured(line, length, kind, &r->scratch, &plain, &plain_length);
+    line_reading room;
+    const line_reading &reading = *uncoloured(line, length, given, &room, &r->scratch, &plain, &plain_length);
+    line_kind kind = reading.kind;
     unsigned long first_row = r->rows + 1;
     r->rows += rows_filled(plain, plain_length, r->columns);
-    if (kind == LINE_ERROR || kind == LINE_WARNING) {
+    if (r->pending.text) {
+        bool pointer = reading.located && reading.pointer;
+        take_pending(r, pointer ? plain : 0, pointer ? plain_length : 0);
+        if (pointer)
+            return;
+    }
+    if ((kind == LINE_ERROR || kind == LINE_WARNING) && !reading.summary) {
         if (r->first_message == 0)
             r->first_message = first_row;
-        take_message(r, plain, plain_length, kind, folder);
+        // rustc names the place on the next line.
+        if (reading.located)
+            take_message(r, plain, plain_length, kind, folder, 0, 0);
+        else
+            r->pending = kept_copy(plain, plain_length, kind, folder);
     }
     // Whatever its colour: older rules call make's "[Makefile:2: all]" a location.
     size_t start, target_length;
@@ -240,8 +284,9 @@ int recap_wanted(const recap_t *r, int to_terminal, int inner_run, int rows)
     return r->rows - r->first_message + 2 > (unsigned long)rows;
 }
 
-void recap_write(const recap_t *r, recap_text *out)
+void recap_write(recap_t *r, recap_text *out)
 {
+    take_pending(r, 0, 0);
     out->count = 0;
     char text[512];
     int n = snprintf(text, sizeof text, "huecap: ");
@@ -267,10 +312,14 @@ void recap_write(const recap_t *r, recap_text *out)
     size_t warnings_shown = recap_shown_max - errors_shown;
     if (warnings_shown > r->warnings_kept_count)
         warnings_shown = r->warnings_kept_count;
-    for (size_t i = 0; i < errors_shown; i++)
-        out->lines[out->count++] = again(r->errors_kept[i]);
-    for (size_t i = 0; i < warnings_shown; i++)
-        out->lines[out->count++] = again(r->warnings_kept[i]);
+    for (int which = 0; which < 2; which++) {
+        const recap_line_t *kept = which ? r->warnings_kept : r->errors_kept;
+        for (size_t i = 0; i < (which ? warnings_shown : errors_shown); i++) {
+            out->lines[out->count++] = again(kept[i]);
+            if (kept[i].under)
+                out->lines[out->count++] = pointer_again(kept[i]);
+        }
+    }
 
     unsigned long more_errors = r->errors - errors_shown;
     unsigned long more_warnings = r->warnings - warnings_shown;
@@ -295,7 +344,7 @@ void recap_write(const recap_t *r, recap_text *out)
         if (r->target_count > r->targets_kept_count)
             n += snprintf(targets + n, length - n, " and %lu more",
                           r->target_count - r->targets_kept_count);
-        out->lines[out->count++] = recap_line_t{targets, (size_t)n, LINE_PLAIN, 0};
+        out->lines[out->count++] = recap_line_t{targets, (size_t)n, LINE_PLAIN, 0, 0, 0};
     }
 }
 
@@ -308,13 +357,15 @@ void recap_text_free(recap_text *t)
 
 size_t recap_bytes(const recap_t *r)
 {
-    size_t n = distinct_bytes(&r->seen) + r->scratch.capacity;
+    size_t n = distinct_bytes(&r->seen) + r->scratch.capacity +
+               (r->pending.text ? r->pending.length + 1 + strlen(r->pending.folder ? r->pending.folder : "") : 0);
     const recap_line_t *kept[] = {r->errors_kept, r->warnings_kept};
     const size_t counts[] = {r->errors_kept_count, r->warnings_kept_count};
     for (int which = 0; which < 2; which++)
         for (size_t i = 0; i < counts[which]; i++)
             n += kept[which][i].length + 1 +
-                 (kept[which][i].folder ? strlen(kept[which][i].folder) + 1 : 0);
+                 (kept[which][i].folder ? strlen(kept[which][i].folder) + 1 : 0) +
+                 (kept[which][i].under ? kept[which][i].under_length + 1 : 0);
     for (size_t i = 0; i < r->targets_kept_count; i++)
         n += strlen(r->targets[i]) + 1;
     return n;

@@ -24,6 +24,10 @@ struct recap_line_t {
     size_t length;
     line_kind kind;
     char *folder;   // the folder it came from, for its link; null for huecap's own
+    // rustc's "  --> FILE:LINE:COL" under a message that names no place,
+    // shown again under it; null when none.
+    char *under;
+    size_t under_length;
 };
 
 struct recap_t {
@@ -40,6 +44,9 @@ struct recap_t {
     char *targets[recap_targets_max];
     size_t targets_kept_count;
     unsigned long target_count;       // distinct failed targets
+    // A message with no place, for the pointer that may follow it; its
+    // text is null when none waits.
+    recap_line_t pending;
     text_buffer scratch;
 };
 
@@ -48,9 +55,11 @@ struct recap_t {
 void recap_open(recap_t *r, int columns);
 void recap_close(recap_t *r);
 
-// One line as written (tabs turned into blanks, no newline), its kind, and
-// the folder it came from.
-void recap_line(recap_t *r, const char *line, size_t length, line_kind kind, const char *folder);
+// One line as written (tabs turned into blanks, no newline), its reading,
+// and the folder it came from. A summary of the messages ("2 errors
+// generated.") is no message of its own.
+void recap_line(recap_t *r, const char *line, size_t length, const line_reading *reading,
+                const char *folder);
 
 // Whether the run should end with a recap: it wrote to a terminal, it is
 // no inner run of another huecap's (that one recaps the whole build), and
@@ -60,12 +69,13 @@ void recap_line(recap_t *r, const char *line, size_t length, line_kind kind, con
 int recap_wanted(const recap_t *r, int to_terminal, int inner_run, int rows);
 
 // The recap's lines, each without its newline, to colour by their kinds
-// and link from their folders.
+// and link from their folders; a message's pointer is a line of its own.
 struct recap_text {
-    recap_line_t lines[recap_shown_max + 3];
+    recap_line_t lines[2 * recap_shown_max + 3];
     size_t count;
 };
-void recap_write(const recap_t *r, recap_text *out);
+// Takes the message still waiting for a pointer first.
+void recap_write(recap_t *r, recap_text *out);
 void recap_text_free(recap_text *t);
 
 // The memory the recap holds beyond its own struct.

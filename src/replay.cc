@@ -62,7 +62,7 @@ static void blanks_for_tabs(char *p, size_t n)
 
 // Each line written, in order: the folder it came from first, then what
 // the recap and the annotations keep of it.
-static void take_line(replay_state *st, const char *line, size_t length, line_kind kind)
+static void take_line(replay_state *st, const char *line, size_t length, const line_reading *reading)
 {
     if (!st->take_lines)
         return;
@@ -70,9 +70,9 @@ static void take_line(replay_state *st, const char *line, size_t length, line_ki
         folders_line(&st->folders, line, length);
     const char *folder = folder_now(&st->folders);
     if (st->recap_on)
-        recap_line(&st->recap, line, length, kind, folder);
+        recap_line(&st->recap, line, length, reading, folder);
     if (st->annotate)
-        annotations_line(&st->annotations, line, length, kind, folder);
+        annotations_line(&st->annotations, line, length, reading, folder);
 }
 
 // A message line huecap colours itself: its location, taken from folder,
@@ -80,29 +80,35 @@ static void take_line(replay_state *st, const char *line, size_t length, line_ki
 // so does one that holds any escape (a link of its own, without colour);
 // a header's words are no file ("In file included from foo.c:1:").
 static void write_coloured(const replay_state *st, const char *line, size_t length,
-                           line_kind kind, const char *folder)
+                           const line_reading *reading, const char *folder)
 {
     line_link link;
     const line_link *linked = 0;
     char start[link_start_max];
-    message_place place;
-    bool message = kind == LINE_ERROR || kind == LINE_WARNING || kind == LINE_NOTE;
-    if (st->links && folder && message && !memchr(line, '\033', length) &&
-        (find_location(line, length, &place) || find_pointer(line, length, &place))) {
-        size_t n = link_start(st->links, line, &place, folder, st->run->glance->host, start);
+    if (st->links && folder && reading->located && !memchr(line, '\033', length)) {
+        size_t n = link_start(st->links, line, &reading->place, folder, st->run->glance->host, start);
         if (n) {
-            link = line_link{start, n, place.span, place.span_length};
+            link = line_link{start, n, reading->place.span, reading->place.span_length};
             linked = &link;
         }
     }
-    colour_line(&st->colouring->colours, kind, line, length, linked);
+    colour_line(&st->colouring->colours, reading->kind, line, length, linked);
 }
 
 static void replay_coloured_line(replay_state *st, const char *line, size_t length)
 {
-    line_kind kind = line_kind_of(st->colouring, line);
-    take_line(st, line, length, kind);
-    write_coloured(st, line, length, kind, folder_now(&st->folders));
+    line_reading reading = read_line(st->colouring, line);
+    take_line(st, line, length, &reading);
+    write_coloured(st, line, length, &reading, folder_now(&st->folders));
+}
+
+// A line that ends one shown before: no kind of its own.
+static const line_reading continued_line = {LINE_PLAIN, false, false, false, {0, 0, 0, 0, 0, 0}};
+
+// The reading of a line the replay sends on plainly.
+static line_reading reading_of_line(replay_state *st, const char *line, int continued)
+{
+    return continued ? continued_line : read_line(st->colouring, line);
 }
 
 // The lines of a block sent on plainly, for the annotations: only then is
@@ -114,8 +120,8 @@ static void take_block(replay_state *st, char *block, size_t n)
     for (char *line = block; line < end;) {
         char *nl = (char *)memchr(line, '\n', (size_t)(end - line));
         *nl = '\0';  // as the classifier reads a line
-        take_line(st, line, (size_t)(nl - line),
-                  continued ? LINE_PLAIN : line_kind_of(st->colouring, line));
+        line_reading reading = reading_of_line(st, line, continued);
+        take_line(st, line, (size_t)(nl - line), &reading);
         *nl = '\n';
         continued = 0;
         line = nl + 1;
@@ -151,7 +157,7 @@ static int replay_lines(replay_state *st)
         if (st->line_open) {
             cwrite(line, length);
             cputs("\n");
-            take_line(st, line, length, LINE_PLAIN);
+            take_line(st, line, length, &continued_line);
             st->line_open = 0;
         } else {
             replay_coloured_line(st, line, length);
@@ -182,8 +188,10 @@ static void replay_last_line(replay_state *st)
         replay_coloured_line(st, bytes, n);
         return;
     }
-    if (n && st->take_lines)
-        take_line(st, bytes, n, st->line_open ? LINE_PLAIN : line_kind_of(st->colouring, bytes));
+    if (n && st->take_lines) {
+        line_reading reading = reading_of_line(st, bytes, st->line_open);
+        take_line(st, bytes, n, &reading);
+    }
     if (n || st->line_open) {
         cwrite(bytes, n);
         cputs("\n");
@@ -345,9 +353,10 @@ static void write_glance(replay_state *st)
     if (recap_wanted(&st->recap, st->recap_on, st->run->glance->inner_run, st->rows)) {
         recap_text text;
         recap_write(&st->recap, &text);
-        for (size_t i = 0; i < text.count; i++)
-            write_coloured(st, text.lines[i].text, text.lines[i].length, text.lines[i].kind,
-                           text.lines[i].folder);
+        for (size_t i = 0; i < text.count; i++) {
+            line_reading reading = read_line_as(text.lines[i].text, text.lines[i].kind);
+            write_coloured(st, text.lines[i].text, text.lines[i].length, &reading, text.lines[i].folder);
+        }
         recap_text_free(&text);
     }
     if (st->annotate) {

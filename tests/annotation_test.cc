@@ -10,6 +10,13 @@
 
 namespace {
 
+// One line, of the kind given, read as the replay reads it.
+void feed(annotations_t *a, const char *line, size_t length, line_kind kind, const char *folder)
+{
+    line_reading reading = read_line_as(line, kind);
+    annotations_line(a, line, length, &reading, folder);
+}
+
 struct fed_line {
     std::string text;
     line_kind kind;
@@ -25,7 +32,7 @@ std::string annotations_of(const std::vector<fed_line> &lines, const char *works
     annotations_open(&a, workspace, nullptr);
     for (const fed_line &l : lines) {
         folders_line(&folders, l.text.data(), l.text.size());
-        annotations_line(&a, l.text.data(), l.text.size(), l.kind, folder_now(&folders));
+        feed(&a, l.text.data(), l.text.size(), l.kind, folder_now(&folders));
     }
     size_t length;
     char *text = annotations_write(&a, &length);
@@ -84,6 +91,17 @@ TEST(Annotations, FromTheLinesOfManyTools)
          "/ws",
          "::error file=build/src/faulty.rs,line=4,col=23::cannot find value `z` in this scope\n"
          "::warning file=build/unused.rs,line=3,col=9::unused variable: `y`\n"},
+        {"what comes before a file, and make's own lines; a summary takes no pointer",
+         {{"[04:21:41] foo.c:3:5: error: x", LINE_ERROR},
+          {"12:03:44.120 bar.c:7: warning: unused", LINE_WARNING},
+          {"vet: ./main.go:10:14: undeclared name: y", LINE_ERROR},
+          {"make: *** [Makefile:3: run1] Segmentation fault", LINE_ERROR},
+          {"error: aborting due to 1 previous error", LINE_ERROR},
+          {" --> late.rs:1:1", LINE_NOTE}},
+         "/ws",
+         "::error file=build/foo.c,line=3,col=5::x\n"
+         "::error file=build/main.go,line=10,col=14::undeclared name: y\n"
+         "::warning file=build/bar.c,line=7::unused\n"},
         {"the compiler's own colours, gone from the command",
          {{"\033[01m\033[Kfaulty.c:6:23:\033[m\033[K \033[01;31m\033[Kerror: \033[m\033[Kexpected "
            "'\033[01m\033[K;\033[m\033[K'",
@@ -162,7 +180,7 @@ TEST(Annotations, StayWithinTheirBound)
     const unsigned long distinct = 1000000;
     for (unsigned long i = 0; i < distinct; i++) {
         int n = snprintf(line, sizeof line, "src/f%lu.c:%lu:5: error: 'x' undeclared", i % 97, i + 1);
-        annotations_line(&a, line, (size_t)n, LINE_ERROR, "/ws");
+        feed(&a, line, (size_t)n, LINE_ERROR, "/ws");
         if (i % 4096 == 0 && annotations_bytes(&a) > largest)
             largest = annotations_bytes(&a);
     }

@@ -1,4 +1,6 @@
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <random>
@@ -86,9 +88,15 @@ const classify_case classify_cases[] = {
     {"make.exe[2]: *** [foo.o] Error 1", LINE_PLAIN, -1, LINE_MAKE},
     {"make: *** No rule to make target 'nothere'.  Stop.", LINE_ERROR, 12, LINE_PLAIN},
     {"make[1]: *** No rule to make target 'x', needed by 'y'.  Stop.", LINE_ERROR, 12, LINE_MAKE},
-    {"make[1]: *** [foo.o] Segmentation fault", LINE_ERROR, 12, LINE_MAKE},
-    {"make: *** [foo.o] Error 1 x", LINE_ERROR, 12, LINE_PLAIN},
-    {"make: *** [foo.o] Error ", LINE_ERROR, 12, LINE_PLAIN},
+    // Whatever it gave the target up for.
+    {"make[1]: *** [foo.o] Segmentation fault", LINE_PLAIN, -1, LINE_MAKE},
+    {"make: *** [Makefile:3: run1] Segmentation fault", LINE_PLAIN, -1, LINE_ERROR},
+    {"make: *** [Makefile:2: all] Interrupt", LINE_PLAIN, -1, LINE_ERROR},
+    {"make: *** [lib[1].o] Error 1", LINE_PLAIN, -1},
+    {"make: *** [foo.o] Error 1 x", LINE_PLAIN, -1},
+    {"make: *** [foo.o] Error ", LINE_PLAIN, -1},
+    {"make: *** [foo.o] ", LINE_ERROR, 12, LINE_PLAIN},
+    {"make: *** [] Error 1", LINE_ERROR, 12, LINE_PLAIN},
     {"Makefile:3: *** missing separator.  Stop.", LINE_ERROR, 12},
     {"make[1]: *** Waiting for unfinished jobs....", LINE_MAKE, 9},
     {"make: *** Waiting for unfinished jobs....", LINE_MAKE, 9, LINE_PLAIN},
@@ -339,6 +347,46 @@ const classify_case classify_cases[] = {
     {"TypeError [a b]: x", LINE_PLAIN, -1},
     {"Errors while running CTest", LINE_ERROR, 12, LINE_PLAIN},
 
+    // What comes before a location is no part of its file.
+    {"[04:21:41] foo.c:3:5: error: x", LINE_ERROR, 12},
+    {"12:03:44.120 bar.c:7: warning: unused", LINE_WARNING, 14},
+    {"vet: ./main.go:10:14: undeclared name: y", LINE_ERROR, 12},
+    {"thread 'main' (17649) panicked at src/main.rs:7:14:", LINE_ERROR, 12},
+    {"    [javac] /src/Foo.java:3: error: cannot find symbol", LINE_ERROR, 12},
+    {"    add_test.go:5: got 3, want 4", LINE_ERROR, 12},
+
+    // Failures of a run that name no place, and the tools' last words.
+    {"cc1: all warnings being treated as errors", LINE_ERROR, 12, LINE_PLAIN},
+    {"cc1plus: all warnings being treated as errors", LINE_ERROR, 12, LINE_PLAIN},
+    {"/bin/sh: 1: cd: can't cd to /x", LINE_ERROR, 12, LINE_PLAIN},
+    {"bash: line 1: cd: /x: No such file or directory", LINE_ERROR, 12, LINE_PLAIN},
+    {"sh: 1: Syntax error: \"(\" unexpected", LINE_ERROR, 12, LINE_PLAIN},
+    {"/bin/sh: 1: ", LINE_PLAIN, -1},
+    {"fatal: not a git repository (or any of the parent directories): .git", LINE_ERROR, 12, LINE_PLAIN},
+    {"fatally: x", LINE_PLAIN, -1},
+    {"SUMMARY: AddressSanitizer: heap-use-after-free /x/freed.c:7 in main", LINE_ERROR, 12, LINE_PLAIN},
+    {"SUMMARY: UndefinedBehaviorSanitizer: undefined-behavior u.c:3:5 in", LINE_ERROR, 12},
+    {"SUMMARY: 3 tests", LINE_PLAIN, -1},
+    // Tests that failed, and runs of tests.
+    {"--- FAIL: TestAdd (0.00s)", LINE_ERROR, 12, LINE_PLAIN},
+    {"FAIL example.com/gt 0.003s", LINE_ERROR, 12, LINE_PLAIN},
+    {"FAIL", LINE_ERROR, 12, LINE_PLAIN},
+    {"FAILURE", LINE_PLAIN, -1},
+    {"test result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out; finished in 0.00s",
+     LINE_ERROR, 12, LINE_PLAIN},
+    {"test tests::it_fails ... FAILED", LINE_ERROR, 12, LINE_PLAIN},
+    {"tests::it_fails --- FAILED", LINE_ERROR, 12, LINE_PLAIN},
+    {"a b --- FAILED", LINE_PLAIN, -1},
+    {" --- FAILED", LINE_PLAIN, -1},
+    {"test tests::it_works ... ok", LINE_PLAIN, -1},
+    {"test result: ok. 1 passed; 0 failed", LINE_PLAIN, -1},
+    {"[  FAILED  ] Suite.Name (0 ms)", LINE_ERROR, 12, LINE_PLAIN},
+    {"[  FAILED  ] 1 test, listed below:", LINE_ERROR, 12, LINE_PLAIN},
+    {"[       OK ] Suite.Name (0 ms)", LINE_PLAIN, -1},
+    {"make: Target 'all' not remade because of errors.", LINE_MAKE, 9, LINE_PLAIN},
+    {"make[1]: Target 'all' not remade because of errors.", LINE_MAKE, 9},
+    {"gmake: Target 'all' not remade because of errors.", LINE_MAKE, 9, LINE_PLAIN},
+
     // Lines the compiler coloured itself go out untouched.
     {"\033[01m\033[Kfoo.c:12:5:\033[m\033[K \033[01;31m\033[Kerror: \033[m\033[Kx", LINE_COLOURED, -1, LINE_ERROR},
     {"   12 |     fill(\033[01;35m\033[Kbuffer\033[m\033[K, 4);", LINE_COLOURED, -1, LINE_PLAIN},
@@ -423,7 +471,8 @@ TEST(ClassifyLine, AgreesWithThePosixPatterns)
 
 // Real output of gcc, g++, clang, clang++, ld, make, clang-cl, rustc,
 // cargo, gfortran, CMake, ninja, Python, javac, tsc, date, ls, a sanitizer,
-// Node, a Rust panic, cppcheck, googletest and pip on the
+// Node, a Rust panic, cppcheck, googletest, pip, a shell, git and cargo test
+// on the
 // sources in fixtures/diagnostics; beside each log, the kind of each of its
 // lines.
 TEST(ClassifyLine, EveryLineOfRealOutput)
@@ -434,7 +483,7 @@ TEST(ClassifyLine, EveryLineOfRealOutput)
     };
     for (const char *log : {"gcc", "g++", "clang", "clang++", "ld", "driver", "make", "colour", "clang-cl",
                             "rustc", "cargo", "gfortran", "cmake", "ninja", "python", "javac", "tsc",
-                            "times", "runtime", "checks"}) {
+                            "times", "runtime", "checks", "failures"}) {
         std::string base = std::string(FIXTURES_DIR) + "/diagnostics/" + log;
         std::ifstream lines(base + ".log"), kinds(base + ".kinds");
         ASSERT_TRUE(lines && kinds) << base;
@@ -456,6 +505,143 @@ TEST(ClassifyLine, EveryLineOfRealOutput)
             EXPECT_TRUE(agrees_with_posix(line.c_str(), (line_kind)kind));
         }
         EXPECT_FALSE(std::getline(kinds, expected)) << base << ".kinds has more lines than the log";
+    }
+}
+
+// The lines of the README's table of colours that show real output: each
+// example in its last column.
+std::vector<std::string> readme_examples(void)
+{
+    std::ifstream readme(std::string(SOURCE_DIR) + "/README.md");
+    std::vector<std::string> examples;
+    std::string row;
+    bool in_table = false;
+    while (std::getline(readme, row)) {
+        if (row == "## Colours")
+            in_table = true;
+        else if (in_table && row.rfind("### ", 0) == 0)
+            break;
+        if (!in_table || row.rfind("| ", 0) != 0)
+            continue;
+        size_t last = row.rfind(" | ");
+        std::string cell = row.substr(last + 3);
+        // `text` or ``text with a ` in it``.
+        for (size_t at = cell.find('`'); at != std::string::npos;) {
+            size_t ticks = cell[at + 1] == '`' ? 2 : 1;
+            size_t end = cell.find(std::string(ticks, '`'), at + ticks + 1);
+            if (end == std::string::npos)
+                break;
+            std::string text = cell.substr(at + ticks, end - at - ticks);
+            if (ticks == 2)
+                text = text.substr(text[0] == ' ', text.size() - (text[0] == ' ') - (text.back() == ' '));
+            examples.push_back(text);
+            at = cell.find('`', end + ticks);
+        }
+    }
+    return examples;
+}
+
+// The lines of the logs of real output, tabs made blanks as the replay
+// makes them.
+std::vector<std::string> fixture_lines(void)
+{
+    std::vector<std::string> lines;
+    std::string folder = std::string(FIXTURES_DIR) + "/diagnostics";
+    DIR *d = opendir(folder.c_str());
+    for (dirent *e; d && (e = readdir(d)) != nullptr;) {
+        std::string name = e->d_name;
+        if (name.size() < 6 || name.compare(name.size() - 6, 6, ".kinds") != 0)
+            continue;
+        std::ifstream kinds(folder + "/" + name);
+        std::string line;
+        while (std::getline(kinds, line)) {
+            line = line.substr(line.find('\t') + 1);
+            for (char &c : line)
+                if (c == '\t')
+                    c = ' ';
+            lines.push_back(line);
+        }
+    }
+    if (d)
+        closedir(d);
+    return lines;
+}
+
+bool is_message(line_kind kind)
+{
+    return kind == LINE_ERROR || kind == LINE_WARNING || kind == LINE_NOTE;
+}
+
+// Whether a message line names a place: by the older rule's file-line
+// pattern (times of day aside) when it is not indented, or its first word
+// FILE:LINE: when it is (go test's), frames of stack traces aside;
+// FILE(LINE):; or rustc's pointer.
+bool names_a_place(const std::string &line)
+{
+    static regex_t paren, pointer, word;
+    static bool compiled =
+        regcomp(&paren, "^[^ (][^(]*\\([0-9]+(,[0-9]+)?\\) ?:", REG_EXTENDED | REG_NOSUB) == 0 &&
+        regcomp(&pointer, "^[ \t]*(-->|:::) [^ ].*:[0-9]+$", REG_EXTENDED | REG_NOSUB) == 0 &&
+        regcomp(&word, "^[ \t]+[^ \t:]+:[0-9]+:", REG_EXTENDED | REG_NOSUB) == 0;
+    if (!compiled)
+        abort();
+    std::string timeless = without_times(line.c_str());
+    bool indented = line[0] == ' ' || line[0] == '\t';
+    return (posix_line_kind(timeless.c_str()) == LINE_ERROR &&
+            (!indented || regexec(&word, line.c_str(), 0, nullptr, 0) == 0)) ||
+           regexec(&paren, line.c_str(), 0, nullptr, 0) == 0 ||
+           regexec(&pointer, line.c_str(), 0, nullptr, 0) == 0;
+}
+
+// The kind says that a line is a message with a location exactly when the
+// location finder finds one, and at the same place; every file-line
+// message of the tables and of real output has one, and for real output
+// it names a file that is there.
+TEST(ClassifyLine, MessagesAreLocatedWhereTheyPoint)
+{
+    std::vector<std::pair<std::string, bool>> lines;   // the line, and whether it is real output
+    for (const classify_case &c : classify_cases)
+        lines.push_back({c.line, false});
+    for (const std::string &line : readme_examples())
+        lines.push_back({line, false});
+    ASSERT_GT(lines.size(), sizeof classify_cases / sizeof classify_cases[0] + 20);
+    for (const std::string &line : fixture_lines())
+        lines.push_back({line, true});
+    std::string diagnostics = std::string(FIXTURES_DIR) + "/diagnostics";
+    for (const auto &l : lines) {
+        const std::string &line = l.first;
+        SCOPED_TRACE(line);
+        line_reading r = read_line_built_in(line.c_str());
+        message_place place;
+        bool found = find_location(line.data(), line.size(), &place);
+        bool message = is_message(r.kind) && !r.summary;
+        EXPECT_EQ(r.located, message && found);
+        if (message && names_a_place(line))
+            EXPECT_TRUE(r.located);
+        if (!r.located)
+            continue;
+        EXPECT_EQ(r.place.file, place.file);
+        EXPECT_EQ(r.place.file_length, place.file_length);
+        EXPECT_EQ(r.place.span, place.span);
+        EXPECT_EQ(r.place.span_length, place.span_length);
+        EXPECT_EQ(r.place.line, place.line);
+        EXPECT_EQ(r.place.column, place.column);
+        std::string file = line.substr(place.file, place.file_length);
+        EXPECT_EQ(line.compare(place.span, place.file_length, file), 0);
+        if (!l.second || file.rfind("/usr/", 0) == 0)
+            continue;
+        // Captured in another checkout, or in a folder of its own here.
+        size_t fixtures = file.find("/tests/fixtures/");
+        std::vector<std::string> tried;
+        if (fixtures != std::string::npos)
+            tried.push_back(std::string(FIXTURES_DIR) + file.substr(fixtures + 15));
+        for (const char *sub : {"", "/sub", "/crate", "/tested", "/ts", "/gtest", "/java", "/ninja"})
+            tried.push_back(diagnostics + sub + "/" + file);
+        bool there = false;
+        struct stat st;
+        for (const std::string &path : tried)
+            there |= stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+        EXPECT_TRUE(there) << file;
     }
 }
 

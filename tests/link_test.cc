@@ -17,8 +17,7 @@ std::string link_for(const char *format_text, const std::string &line, const cha
     const char *reason = "";
     EXPECT_EQ(parse_link_format(format_text, &format, &reason), 0) << reason;
     message_place place;
-    EXPECT_TRUE(find_location(line.data(), line.size(), &place) ||
-                find_pointer(line.data(), line.size(), &place));
+    EXPECT_TRUE(find_location(line.data(), line.size(), &place));
     char out[link_start_max];
     size_t n = link_start(&format, line.data(), &place, "/work/sub", host, out);
     return std::string(out, n);

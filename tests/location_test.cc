@@ -46,6 +46,27 @@ const located message_lines[] = {
     {"C:\\Program Files (x86)\\k.h(40,1): warning: x", "C:\\Program Files (x86)\\k.h", 40, 1,
      "C:\\Program Files (x86)\\k.h(40,1)", "x"},
     {"foo.c(12): x:3: y", "foo.c", 12, 0, "foo.c(12)", "x:3: y"},
+    // What comes before a file is no part of it: a time of day, a tool's
+    // name, rustc's panic, ant's task; an indented line's file is a word.
+    {"[04:21:41] foo.c:3:5: error: x", "foo.c", 3, 5, "foo.c:3:5", "x"},
+    {"12:03:44.120 bar.c:7: warning: unused", "bar.c", 7, 0, "bar.c:7", "unused"},
+    {"2026-12-24T04:21:41.5Z foo.c:3:5: warning: at 10:00:00", "foo.c", 3, 5, "foo.c:3:5", "at 10:00:00"},
+    {"vet: ./main.go:10:14: undeclared name: y", "./main.go", 10, 14, "./main.go:10:14", "undeclared name: y"},
+    {"ld: note: foo.o:12: text", "foo.o", 12, 0, "foo.o:12", "text"},
+    {"thread 'main' (17649) panicked at src/main.rs:7:14:", "src/main.rs", 7, 14, "src/main.rs:7:14", ""},
+    {"thread 'main' panicked at 'boom', src/main.rs:2:5", "src/main.rs", 2, 0, "src/main.rs:2", "5"},
+    {"    [javac] /src/Foo.java:3: error: cannot find symbol", "/src/Foo.java", 3, 0, "/src/Foo.java:3",
+     "cannot find symbol"},
+    {"    add_test.go:5: got 3, want 4", "add_test.go", 5, 0, "add_test.go:5", "got 3, want 4"},
+    {"    at f (x.js:3:9)", nullptr, 0, 0, "", "    at f (x.js:3:9)"},
+    {"    #1 step x.c:2:3: why", nullptr, 0, 0, "", "    #1 step x.c:2:3: why"},
+    // make names its makefile in its own lines, which are no messages.
+    {"make: *** [Makefile:3: run1] Segmentation fault", nullptr, 0, 0, "",
+     "make: *** [Makefile:3: run1] Segmentation fault"},
+    {"make: *** [Makefile:2: all] Interrupt", nullptr, 0, 0, "", "make: *** [Makefile:2: all] Interrupt"},
+    {"make[1]: [Makefile:2: all] Error 1 (ignored)", nullptr, 0, 0, "",
+     "make[1]: [Makefile:2: all] Error 1 (ignored)"},
+    {"make[1]: foo.c:3: warning: x", "foo.c", 3, 0, "foo.c:3", "x"},
     // rustc's message line has none; its words come after the code.
     {"error[E0425]: cannot find value `z` in this scope", nullptr, 0, 0, "",
      "cannot find value `z` in this scope"},
@@ -106,7 +127,7 @@ TEST(Location, OfRustPointers)
         SCOPED_TRACE(c.line);
         std::string line = c.line;
         message_place place;
-        int found = find_pointer(line.data(), line.size(), &place);
+        int found = find_location(line.data(), line.size(), &place);
         ASSERT_EQ(found, c.file != nullptr);
         if (!found)
             continue;
@@ -151,22 +172,34 @@ TEST(Location, EscapesStripped)
 TEST(Location, ColouredLinesReadByTheirText)
 {
     text_buffer scratch = {};
-    std::string coloured =
-        "\033[01m\033[Kfaulty.c:5:9:\033[m\033[K \033[01;35m\033[Kwarning: \033[m\033[Kunused";
-    const char *plain;
-    size_t length;
-    EXPECT_EQ(uncoloured(coloured.data(), coloured.size(), LINE_COLOURED, &scratch, &plain, &length),
-              LINE_WARNING);
-    EXPECT_EQ(std::string(plain, length), "faulty.c:5:9: warning: unused");
-    // Any other line keeps the kind it was given, and loses any escapes.
-    std::string line = "foo.c:1: x";
-    EXPECT_EQ(uncoloured(line.data(), line.size(), LINE_NOTE, &scratch, &plain, &length), LINE_NOTE);
-    EXPECT_EQ(plain, line.data());
-    std::string linked =
-        "a.c:1:5: warning: unused [\033]8;;https://gcc.gnu.org/x\033\\-Wunused\033]8;;\033\\]";
-    EXPECT_EQ(uncoloured(linked.data(), linked.size(), LINE_WARNING, &scratch, &plain, &length),
-              LINE_WARNING);
-    EXPECT_EQ(std::string(plain, length), "a.c:1:5: warning: unused [-Wunused]");
+    auto plain_reading = [&](const std::string &line, line_kind kind, std::string *text) {
+        line_reading given = read_line_as(line.c_str(), kind);
+        const char *plain;
+        size_t length;
+        line_reading room;
+        line_reading r = *uncoloured(line.data(), line.size(), &given, &room, &scratch, &plain, &length);
+        *text = std::string(plain, length);
+        return r;
+    };
+    std::string text;
+    line_reading r = plain_reading(
+        "\033[01m\033[K\033]8;;file:///x\033\\faulty.c:5:9:\033]8;;\033\\\033[m\033[K \033[01;35m\033[K"
+        "warning: \033[m\033[Kunused",
+        LINE_COLOURED, &text);
+    EXPECT_EQ(text, "faulty.c:5:9: warning: unused");
+    EXPECT_EQ(r.kind, LINE_WARNING);
+    ASSERT_TRUE(r.located);
+    EXPECT_EQ(text.substr(r.place.span, r.place.span_length), "faulty.c:5:9");
+    // Any other line keeps the kind it was given, and loses any escapes;
+    // its place is where it is in the text without them.
+    r = plain_reading("foo.c:1: x", LINE_NOTE, &text);
+    EXPECT_EQ(r.kind, LINE_NOTE);
+    EXPECT_EQ(text, "foo.c:1: x");
+    r = plain_reading("\033]8;;file:///a.c\033\\a.c:1:5\033]8;;\033\\: warning: unused", LINE_WARNING, &text);
+    EXPECT_EQ(r.kind, LINE_WARNING);
+    EXPECT_EQ(text, "a.c:1:5: warning: unused");
+    ASSERT_TRUE(r.located);
+    EXPECT_EQ(text.substr(r.place.file, r.place.file_length), "a.c");
     text_buffer_free(&scratch);
 }
 

@@ -37,7 +37,7 @@ inline line_kind posix_line_kind(const char *line)
 enum newer_mark {
     POINTER_MARK, NOTE_MARK, ERROR_MARK, WARNING_MARK, CHAIN_MARK, MAKE_STARS_MARK, FAILED_TARGET_MARK,
     MAKE_WAITING_MARK, CATEGORY_MARK, BARE_LOCATION_MARK, INFORMATION_MARK, QUIET_MARK, GMAKE_MARK,
-    NINJA_STATUS_MARK, CONFIGURE_ERROR_MARK, MARKS
+    NINJA_STATUS_MARK, CONFIGURE_ERROR_MARK, MAKE_GAVE_UP_MARK, MARKS
 };
 inline bool holds_mark(const char *line, newer_mark mark)
 {
@@ -51,14 +51,17 @@ inline bool holds_mark(const char *line, newer_mark mark)
          "|^[0-9]+ .*errors? generated\\.$|^[0-9]+ errors?$|^Found [0-9]+ errors?([ .]|$)"
          "| : (fatal )?error LNK[0-9]+:|^ERROR:|^==[0-9]+==ERROR:|: multiple definition of "
          "|: error adding symbols: |^[^ ]*: (internal compiler error|error while loading shared libraries): "
-         "|^[^ ]*sh: .*: (command )?not found$|^Errors while running CTest$"),
+         "|^[^ ]*sh: .*: (command )?not found$|^Errors while running CTest$"
+         "|^[^ ]*: all warnings being treated as errors$|^[^ ]*sh: (line )?[0-9]+: .|^fatal:"
+         "|^SUMMARY: [A-Za-z0-9_]*Sanitizer:|^--- FAIL: |^FAIL( |$)|^\\[  FAILED  \\] "
+         "|^test result: FAILED\\.|^test .* \\.\\.\\. FAILED$|^[^ \t]+ --- FAILED$"),
         ("^(warning(\\[[^]]*\\])?|Warning):|\\([0-9]+(,[0-9]+)?\\) ?: warning"
          "|^CMake (Deprecation )?Warning[ :]|^[0-9]+ warnings? generated\\.$|^[0-9]+ warnings?$"
          "| : warning LNK[0-9]+:|^WARNING:|^==[0-9]+==WARNING:|^\\(node:[0-9]+\\) (\\[[^]]*\\] )?[A-Za-z0-9_]*Warning:"
          "|^[^ ]*: WARNING: "),
         "^(In file included from |[ \t]+from ).*:[0-9]+,$",
         "^g?make[^ \t]*: \\*\\*\\* ",
-        "^g?make[^ \t]*: \\*\\*\\* \\[.*\\] Error [0-9]+$",
+        "^g?make[^ \t]*: \\*\\*\\* \\[.+\\] .",
         "^g?make[^ \t]*: \\*\\*\\* Waiting for unfinished jobs\\.\\.\\.\\.$",
         ("^.+:[0-9]+:([0-9]+:)? ([A-Za-z0-9_]*Warning|style|performance|portability):"
          "|^(configure|config\\.status):[0-9]+: WARNING:"),
@@ -69,6 +72,7 @@ inline bool holds_mark(const char *line, newer_mark mark)
         "^gmake.*\\[[0-9]+\\]:.+$",
         "^\\[[0-9]+/[0-9]+\\] ",
         "^(configure|config\\.status):[0-9]+:([0-9]+:)? (error|WARNING):",
+        "^g?make: Target '",
     };
     static regex_t compiled[MARKS];
     static bool ready = [] {
@@ -120,7 +124,7 @@ inline std::string without_times(const char *line)
 // times' colons made dots; a location alone, "file:line:column:", is a
 // header; Python's "x.py:6: DeprecationWarning:" is a warning; and make's
 // "***" lines are what their own rule says whatever the patterns say, a
-// failed target's "*** [TARGET] Error N" plain like make 3's; lines that
+// failed target's "*** [TARGET] ..." plain like make 3's; lines that
 // report no fault (autoconf's log, a skipped test, make 4.1's "recipe for
 // target" line, ninja's status line) are plain; frames of stack traces are
 // notes, a linter's severities their kinds, and gmake's lines make's.
@@ -144,7 +148,7 @@ inline bool agrees_with_posix(const char *line, line_kind kind)
                (posix == LINE_ERROR && holds_mark(timeless.c_str(), QUIET_MARK) &&
                 !holds_mark(timeless.c_str(), CONFIGURE_ERROR_MARK));
     case LINE_MAKE:
-        return left_plain && holds_mark(line, GMAKE_MARK);
+        return left_plain && (holds_mark(line, GMAKE_MARK) || holds_mark(line, MAKE_GAVE_UP_MARK));
     case LINE_NOTE:
         if (holds_mark(line, POINTER_MARK))
             return posix != LINE_MAKE;

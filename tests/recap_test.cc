@@ -7,8 +7,16 @@
 
 #include "folder.h"
 #include "recap.h"
+#include "support.h"
 
 namespace {
+
+// One line into the recap, of the kind given, read as the replay reads it.
+void feed(recap_t *r, const char *line, size_t length, line_kind kind, const char *folder)
+{
+    line_reading reading = read_line_as(line, kind);
+    recap_line(r, line, length, &reading, folder);
+}
 
 struct fed_line {
     const char *text;
@@ -32,7 +40,7 @@ std::vector<shown> recap_of(const std::vector<fed_line> &lines)
     recap_open(&r, 80);
     for (const fed_line &l : lines) {
         std::string text = l.text;
-        recap_line(&r, text.data(), text.size(), l.kind, "/work");
+        feed(&r, text.data(), text.size(), l.kind, "/work");
     }
     recap_text t;
     recap_write(&r, &t);
@@ -110,16 +118,51 @@ TEST(Recap, ReadsTheLinesOfManyTools)
           {"x.c:1: error: y", LINE_ERROR},
           {"make: *** [Makefile:5: install] Error 1", LINE_ERROR},
           {"huecap: failed targets: notes.o, sub, test, install", LINE_PLAIN}}},
-        {"rustc",
+        {"rustc: each message with the pointer under it, the same words at two places twice",
          {{"warning: unused variable: `y`", LINE_WARNING},
           {" --> unused.rs:3:9", LINE_NOTE},
+          {"  |", LINE_PLAIN},
           {"error[E0425]: cannot find value `z` in this scope", LINE_ERROR},
           {" --> faulty.rs:4:23", LINE_NOTE},
-          {"error: aborting due to 1 previous error", LINE_ERROR}},
-         {{"huecap: 2 errors, 1 warning", LINE_ERROR},
           {"error[E0425]: cannot find value `z` in this scope", LINE_ERROR},
-          {"error: aborting due to 1 previous error", LINE_ERROR},
-          {"warning: unused variable: `y`", LINE_WARNING}}},
+          {" --> faulty.rs:9:5", LINE_NOTE},
+          {"error[E0425]: cannot find value `z` in this scope", LINE_ERROR},
+          {" --> faulty.rs:9:5", LINE_NOTE},
+          {"error: aborting due to 3 previous errors; 1 warning emitted", LINE_ERROR},
+          {"warning: 1 warning emitted", LINE_WARNING}},
+         {{"huecap: 2 errors, 1 warning (1 repeat not counted)", LINE_ERROR},
+          {"error[E0425]: cannot find value `z` in this scope", LINE_ERROR},
+          {" --> faulty.rs:4:23", LINE_NOTE},
+          {"error[E0425]: cannot find value `z` in this scope", LINE_ERROR},
+          {" --> faulty.rs:9:5", LINE_NOTE},
+          {"warning: unused variable: `y`", LINE_WARNING},
+          {" --> unused.rs:3:9", LINE_NOTE}}},
+        {"a message without a place, last",
+         {{"collect2: error: ld returned 1 exit status", LINE_ERROR}},
+         {{"huecap: 1 error", LINE_ERROR}, {"collect2: error: ld returned 1 exit status", LINE_ERROR}}},
+        {"the tools' summaries count for nothing",
+         {{"cl.c:3:5: error: use of undeclared identifier 'y'", LINE_ERROR},
+          {"cl.c:2:9: warning: unused variable 'x'", LINE_WARNING},
+          {"1 warning and 1 error generated.", LINE_ERROR},
+          {"2 errors", LINE_ERROR},
+          {"1 warning", LINE_WARNING},
+          {"Found 3 errors in 2 files.", LINE_ERROR},
+          {"error: could not compile `faulty` (bin \"faulty\") due to 1 previous error", LINE_ERROR},
+          {"warning: `faulty` (bin \"faulty\") generated 1 warning", LINE_WARNING},
+          {"FAILED: CMakeFiles/faulty.dir/notes.c.o ", LINE_ERROR},
+          {"ninja: build stopped: subcommand failed.", LINE_ERROR},
+          {"cc1: all warnings being treated as errors", LINE_ERROR},
+          {"SUMMARY: AddressSanitizer: heap-use-after-free /x/freed.c:7 in main", LINE_ERROR},
+          {"[  FAILED  ] 1 test, listed below:", LINE_ERROR},
+          {"[  FAILED  ] Checks.Fails", LINE_ERROR},
+          {"FAIL example.com/gt 0.003s", LINE_ERROR},
+          {"test result: FAILED. 0 passed; 1 failed; 0 ignored", LINE_ERROR},
+          // A test's own failure is one.
+          {"[  FAILED  ] Checks.Fails (0 ms)", LINE_ERROR}},
+         {{"huecap: 2 errors, 1 warning", LINE_ERROR},
+          {"cl.c:3:5: error: use of undeclared identifier 'y'", LINE_ERROR},
+          {"[  FAILED  ] Checks.Fails (0 ms)", LINE_ERROR},
+          {"cl.c:2:9: warning: unused variable 'x'", LINE_WARNING}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -160,7 +203,7 @@ TEST(Recap, LinesKeepTheFolderTheyCameFrom)
     recap_open(&r, 80);
     for (const auto &line : lines) {
         folders_line(&folders, line.text, strlen(line.text));
-        recap_line(&r, line.text, strlen(line.text), line.kind, folder_now(&folders));
+        feed(&r, line.text, strlen(line.text), line.kind, folder_now(&folders));
     }
     recap_text t;
     recap_write(&r, &t);
@@ -298,13 +341,13 @@ TEST(Recap, WantedOnlyWhenAMessageScrolledAway)
             plain = c.plain_text;
         std::string warning = "a.c:5:9: warning: unused variable 'unused'";
         for (int i = 0; i < c.before; i++)
-            recap_line(&r, plain.data(), plain.size(), LINE_PLAIN, "/work");
-        recap_line(&r, error.data(), error.size(), LINE_ERROR, "/work");
+            feed(&r, plain.data(), plain.size(), LINE_PLAIN, "/work");
+        feed(&r, error.data(), error.size(), LINE_ERROR, "/work");
         for (int i = 0; i < c.after; i++) {
             if (c.warning_near_the_end && i == c.after - 2)
-                recap_line(&r, warning.data(), warning.size(), LINE_WARNING, "/work");
+                feed(&r, warning.data(), warning.size(), LINE_WARNING, "/work");
             else
-                recap_line(&r, plain.data(), plain.size(), LINE_PLAIN, "/work");
+                feed(&r, plain.data(), plain.size(), LINE_PLAIN, "/work");
         }
         EXPECT_EQ(recap_wanted(&r, c.to_terminal, c.inner_run, c.rows), c.wanted);
         recap_close(&r);
@@ -314,7 +357,7 @@ TEST(Recap, WantedOnlyWhenAMessageScrolledAway)
     recap_open(&r, 80);
     std::string make = "make: *** [Makefile:4: a.o] Error 1";
     for (int i = 0; i < 100; i++)
-        recap_line(&r, make.data(), make.size(), LINE_PLAIN, "/work");
+        feed(&r, make.data(), make.size(), LINE_PLAIN, "/work");
     EXPECT_FALSE(recap_wanted(&r, 1, 0, 24));
     recap_close(&r);
 }
@@ -331,13 +374,13 @@ TEST(Recap, StaysWithinItsBound)
     size_t largest = 0;
     for (unsigned long i = 0; i < distinct; i++) {
         int n = snprintf(line, sizeof line, "src/f%lu.c:%lu:5: error: 'x%lu' undeclared", i % 97, i, i);
-        recap_line(&r, line, (size_t)n, LINE_ERROR, "/work");
+        feed(&r, line, (size_t)n, LINE_ERROR, "/work");
         if (i % 4096 == 0 && recap_bytes(&r) > largest)
             largest = recap_bytes(&r);
     }
     for (unsigned long i = 0; i < 1000; i++) {
         int n = snprintf(line, sizeof line, "src/f%lu.c:%lu:5: error: 'x%lu' undeclared", i % 97, i, i);
-        recap_line(&r, line, (size_t)n, LINE_ERROR, "/work");
+        feed(&r, line, (size_t)n, LINE_ERROR, "/work");
     }
     size_t bound = recap_fingerprint_bytes + recap_shown_max * (recap_line_max + 4 + PATH_MAX);
     EXPECT_LE(largest, bound);
@@ -352,6 +395,89 @@ TEST(Recap, StaysWithinItsBound)
                   std::to_string(distinct - r.untold) + " distinct lines, repeats may be counted too)");
     recap_text_free(&t);
     recap_close(&r);
+}
+
+// What the recap counts in the real output of whole compiles, on a
+// terminal too small to keep the first message in view: each message
+// once, the tools' own counts and last words not at all.
+TEST(Recap, CountsTheMessagesOfRealCompiles)
+{
+    std::string java =
+        "import java.util.*;\n"
+        "public class Two {\n"
+        "    @Deprecated static void old() {}\n"
+        "    static List raw() { return new ArrayList(); }\n"
+        "    void f() {\n"
+        "        List<String> l = raw();\n"
+        "        old();\n"
+        "        int a = undefinedOne;\n"
+        "        int b = undefinedTwo;\n"
+        "    }\n"
+        "}\n";
+    std::string ninja = "rule cc\n  command = gcc -c $in -o $out\nbuild all: phony";
+    for (int i = 1; i <= 6; i++)
+        ninja += " f" + std::to_string(i) + ".o";
+    ninja += "\n";
+    for (int i = 1; i <= 6; i++)
+        ninja += "build f" + std::to_string(i) + ".o: cc f" + std::to_string(i) + ".c\n";
+    std::string diagnostics = std::string(FIXTURES_DIR) + "/diagnostics";
+    struct {
+        const char *name;
+        std::vector<std::string> tools;
+        std::vector<std::string> command;
+        const char *counts;
+    } cases[] = {
+        {"clang: 1 warning and 1 error generated.", {"clang"},
+         {"clang", "-Wall", "-c", "cl.c", "-o", "/dev/null"}, "1 error, 1 warning"},
+        {"javac: 2 errors and 3 warnings, and its counts", {"javac"},
+         {"javac", "-Xlint:all", "-d", "classes", "Two.java"}, "2 errors, 3 warnings"},
+        {"ninja -k 0: six failed steps and ninja's stop", {"ninja", "gcc"}, {"ninja", "-k", "0"}, "6 errors"},
+        {"rustc: two errors at their pointers, and aborting", {"rustc"},
+         {"rustc", "--edition", "2021", "-o", "faulty", "faulty.rs"}, "2 errors"},
+        {"cargo: could not compile and generated 1 warning", {"cargo"},
+         {"sh", "-c", "cp -r " + diagnostics + "/crate . && cd crate && cargo build --offline"},
+         "1 error, 1 warning"},
+    };
+    std::string missing;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        bool absent = false;
+        for (const std::string &tool : c.tools)
+            if (!have(tool)) {
+                missing += " " + tool;
+                absent = true;
+            }
+        if (absent)
+            continue;
+        temp_dir dir;
+        write_file(dir / "cl.c", "int g(void)\n{\n    int x;\n    return 0;\n}\nint f(void) { return y; }\n");
+        write_file(dir / "Two.java", java);
+        write_file(dir / "build.ninja", ninja);
+        for (int i = 1; i <= 6; i++)
+            write_file(dir / ("f" + std::to_string(i) + ".c"),
+                       "int f(void) { return y" + std::to_string(i) + "; }\n");
+        write_file(dir / "faulty.rs", read_file(diagnostics + "/faulty.rs"));
+        std::vector<std::string> args = {"sh", "-c", "stty rows 3 && exec \"$0\" \"$@\"", huecap_exe};
+        args.insert(args.end(), c.command.begin(), c.command.end());
+        // rustup finds its toolchains under the HOME the tests keep out.
+        const char *home = getenv("HOME");
+        std::string rust_home = home ? home : "/nonexistent";
+        env_changes env = {"TERM=xterm", "LC_ALL=C", "CARGO_TARGET_DIR=target",
+                           "RUSTUP_HOME=" + std::string(getenv("RUSTUP_HOME") ? getenv("RUSTUP_HOME")
+                                                                               : rust_home + "/.rustup"),
+                           "CARGO_HOME=" + std::string(getenv("CARGO_HOME") ? getenv("CARGO_HOME")
+                                                                             : rust_home + "/.cargo")};
+        run_result r = run_in_terminal(args, kept_in(dir, env), dir.path);
+        EXPECT_NE(r.status, 0) << r.out;
+        std::string head = "huecap: " + std::string(c.counts);
+        size_t at = r.out.find(head);
+        ASSERT_NE(at, std::string::npos) << r.out;
+        // Nothing more counted after it, such as a repeat.
+        char after = r.out[at + head.size()];
+        EXPECT_TRUE(after == '\033' || after == '\r') << r.out.substr(at);
+    }
+    if (!missing.empty())
+        GTEST_SKIP() << "the cases of these are not run, for want of the tool:" << missing;
 }
 
 }  // namespace
