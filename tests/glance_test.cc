@@ -206,7 +206,8 @@ TEST_F(Glance, LocationsOfColouredMessagesAreLinks)
         {"a template", "[links]\nformat = vscode://file/{path}:{line}:{column}\n", {"HUECAP_LINKS"},
          "vscode://file" + sub + "/foo.c:3:5", "vscode://file" + dir.path + "/bar.c:1:1"},
         {"the environment before the profile", "[links]\nformat = none\n",
-         {"HUECAP_LINKS=x-edit:{path}#{line}"}, "x-edit:" + sub + "/foo.c#3", "x-edit:" + dir.path + "/bar.c#1"},
+         {"HUECAP_LINKS=idea://open?file={path}&line={line}"}, "idea://open?file=" + sub + "/foo.c&line=3",
+         "idea://open?file=" + dir.path + "/bar.c&line=1"},
         {"none", "[links]\nformat = none\n", {"HUECAP_LINKS"}, "", ""},
     };
     for (const auto &c : cases) {
