@@ -180,6 +180,33 @@ static void tell_command_level(int level)
         die("Out of memory!");
 }
 
+// Whether this run is a job of a make that runs jobs side by side (-j,
+// -jN with N above 1, or a jobserver): its other jobs share the output
+// even where none of them is there at this run's turns (one may start
+// and end between them). MAKEFLAGS holds the flags, then "--" and the
+// variables of the command line.
+static int job_of_parallel_make(const char *makeflags)
+{
+    if (!makeflags)
+        return 0;
+    for (const char *w = makeflags; *w;) {
+        while (*w == ' ')
+            w++;
+        const char *end = w;
+        while (*end && *end != ' ')
+            end++;
+        size_t n = (size_t)(end - w);
+        if (n == 2 && memcmp(w, "--", 2) == 0)
+            return 0;
+        if (n >= 2 && memcmp(w, "-j", 2) == 0 && (n == 2 || atol(w + 2) > 1))
+            return 1;
+        if (n > 12 && memcmp(w, "--jobserver-", 12) == 0)
+            return 1;
+        w = end;
+    }
+    return 0;
+}
+
 // The exit status, decided here alone, once the compiler has ended and
 // its output is replayed.
 static int run_status(const replay_outcome *o, const signal_state *signals)
@@ -258,6 +285,7 @@ int huecap_main(int argc, char **argv)
     host_name(host, sizeof host);
     char *working_folder = getcwd(0, 0);
     glance.inner_run = level > 0;
+    glance.shared_output = hold || job_of_parallel_make(getenv("MAKEFLAGS"));
     glance.annotate = on_github && configuration.annotations;
     // The working folder is the real one, and the workspace may be named
     // through a symbolic link: paths may name it either way.

@@ -45,7 +45,8 @@ struct replay_state {
                              // or links need the folders it names
     int track_folders;       // links or the annotations need the folders
     folder_stack folders;
-    int recap_on;            // coloured onto a terminal, in no inner run
+    int recap_on;            // coloured onto a terminal, in no inner run, not
+                             // shared with other runs
     recap_t recap;
     int rows;                // the terminal's, 0 when it does not say
     int annotate;
@@ -342,7 +343,10 @@ static void write_glance(replay_state *st)
 {
     if (st->run->signals->stop_signal)
         return;
-    if (recap_wanted(&st->recap, st->recap_on, st->run->glance->inner_run, st->rows)) {
+    // A run that found others on its output at one of its turns, or finds
+    // one there now, recaps no more than its share of what was shown.
+    if (recap_wanted(&st->recap, st->recap_on && !console_shared(), st->run->glance->inner_run,
+                     st->rows)) {
         recap_text text;
         recap_write(&st->recap, &text);
         for (size_t i = 0; i < text.count; i++)
@@ -413,7 +417,8 @@ void replay_live(const replay_run *run, replay_outcome *outcome)
     st.open_since = -1;
     const replay_glance *glance = run->glance;
     st.annotate = glance->annotate;
-    st.recap_on = st.use_colour && isatty(STDOUT_FILENO) && !glance->inner_run;
+    st.recap_on = st.use_colour && isatty(STDOUT_FILENO) && !glance->inner_run &&
+                  !glance->shared_output;
     // Links only where a terminal shows them and can: a pipe's reader may
     // be any program, colour forced or not.
     st.links = st.use_colour && stdout_takes_links() && glance->links.style != LINKS_NONE

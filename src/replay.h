@@ -35,6 +35,8 @@ const int replay_stop_check_ms = 100;
 // Actions. Relative paths are taken from the folder each message came from.
 struct replay_glance {
     int inner_run;               // under another huecap, which recaps and annotates
+    int shared_output;           // other runs share the output, whose lines a
+                                 // recap of this run's would leave out
     int annotate;                // workflow commands wanted (GitHub Actions, switched on)
     const char *workspace;       // GITHUB_WORKSPACE, or null
     const char *real_workspace;  // the same without symbolic links, or null

@@ -20,6 +20,17 @@ size_t count(const std::string &text, const std::string &part)
     return n;
 }
 
+// The recaps' first lines, "huecap: 2 errors, 1 warning".
+size_t recaps_in(const std::string &text)
+{
+    size_t n = 0;
+    for (size_t at = text.find("huecap: "); at != std::string::npos; at = text.find("huecap: ", at + 1)) {
+        size_t digits = text.find_first_not_of("0123456789", at + 8);
+        n += digits > at + 8 && (text.compare(digits, 8, " warning") == 0 || text.compare(digits, 6, " error") == 0);
+    }
+    return n;
+}
+
 std::string host(void)
 {
     char name[256] = "";
@@ -120,6 +131,51 @@ TEST_F(Glance, NoRecapWhenNothingScrolledPipedOrInAnInnerRun)
         if (!c.recap) {
             EXPECT_EQ(count(r.out, "first"), 1u) << r.out;
         }
+    }
+}
+
+TEST_F(Glance, NoRecapFromARunWhoseOutputOthersShare)
+{
+    if (!have_tools())
+        GTEST_SKIP() << "needs make and gcc";
+    // Three compiles of many warnings each, far more than the terminal's rows.
+    std::string makefile = "all: a.o b.o c.o\n%.o: %.c\n\t$(CC) -Wall -c $< -o $@\n";
+    write_file(dir / "Makefile", makefile);
+    for (const char *name : {"a", "b", "c"}) {
+        std::string source = "void f(void) {\n";
+        for (int i = 0; i < 8; i++)
+            source += "    int " + std::string(name) + std::to_string(i) + ";\n";
+        write_file(dir / (std::string(name) + ".c"), source + "}\n");
+    }
+    write_file(dir / "log", "x.c:1:1: warning: w\n" + std::string(10, '\n'));
+    const std::string cc = std::string("CC=") + huecap_exe + " gcc";
+    const struct {
+        const char *name;
+        std::vector<std::string> command;
+        size_t recaps;
+    } cases[] = {
+        {"each compile of make -j under huecap", {"make", "-B", "-j3", cc}, 0},
+        {"the same with one job at a time: each compile is alone", {"make", "-B", "-j1", cc}, 3},
+        {"the outer run of huecap make -j, once for the whole build",
+         {huecap_exe, "make", "-B", "-j3", cc}, 1},
+        // Two runs on one terminal, the second still there when the one
+        // with the messages ends.
+        {"two runs side by side",
+         {"sh", "-c",
+          "(\"$0\" sh -c 'touch b; until [ -e a ]; do sleep 0.01; done') & "
+          "\"$0\" sh -c 'until [ -e b ]; do sleep 0.01; done; cat log'; touch a; wait",
+          huecap_exe},
+         0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        unlink((dir / "a").c_str());
+        unlink((dir / "b").c_str());
+        std::vector<std::string> args = {"sh", "-c", "stty rows 5 && exec \"$0\" \"$@\""};
+        args.insert(args.end(), c.command.begin(), c.command.end());
+        run_result r = run_in_terminal(args, env(), dir.path);
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(recaps_in(r.out), c.recaps) << r.out;
     }
 }
 
