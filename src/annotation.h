@@ -43,7 +43,9 @@ void annotations_open(annotations_t *a, const char *workspace, const char *real_
 void annotations_close(annotations_t *a);
 
 // One line as written (tabs turned into blanks, no newline), its kind, and
-// the folder it came from (absolute).
+// the folder its file is found from (absolute), or null when the file it
+// names is nowhere: its command then names no file, and its message says
+// where it points ("::error::x.c:3:1: message").
 void annotations_line(annotations_t *a, const char *line, size_t length, line_kind kind,
                       const char *folder);
 

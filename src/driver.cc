@@ -10,6 +10,7 @@
 #include "colour.h"
 #include "config.h"
 #include "console.h"
+#include "mark.h"
 #include "output.h"
 #include "platform.h"
 #include "replay.h"
@@ -302,12 +303,21 @@ int huecap_main(int argc, char **argv)
         glance.links.style = LINKS_NONE;
     }
     tell_command_level(level);
+    // Asked before the offer to the command takes its place.
+    char marks_out[mark_token_length + 1];
+    glance.marks_out = working_folder && marks_asked(marks_out) ? marks_out : 0;
+    glance.marks_in = 0;
 
     int read_end, write_end;
     if (stream_open(&read_end, &write_end) != 0) {
         perror(program_name);
         die("Unable to spawn child process!");
     }
+    char marks_in[mark_token_length + 1];
+    if (working_folder && replay_reads_lines(&glance) && marks_offer(read_end, marks_in))
+        glance.marks_in = marks_in;
+    else
+        marks_withdraw();
     fflush(stdout);
     pid_t child;
     int spawned = spawn_command(compiler, write_end, &child);

@@ -13,6 +13,7 @@
 #include "folder.h"
 #include "lines.h"
 #include "location.h"
+#include "mark.h"
 #include "platform.h"
 #include "recap.h"
 #include "report.h"
@@ -41,10 +42,14 @@ struct replay_state {
     int drained;             // this round found the pipe empty or closed
     // The build at a glance: every line written goes through take_line
     // while anything here reads it.
-    int take_lines;          // the recap or the annotations read every line,
-                             // or links need the folders it names
-    int track_folders;       // links or the annotations need the folders
+    int take_lines;          // the recap, the annotations, links or marks
+                             // read every line, and the folders it names
+    int per_line;            // plain lines too are taken one by one
     folder_stack folders;
+    text_buffer scratch;     // a line without its escapes, to find its file
+    const char *marks_in;    // the token of the marks offered to the command, or ""
+    char mark_folder[PATH_MAX];
+    const char *marks_out;   // the token of the marks this run writes, or null
     int recap_on;            // coloured onto a terminal, in no inner run, not
                              // shared with other runs
     recap_t recap;
@@ -61,19 +66,48 @@ static void blanks_for_tabs(char *p, size_t n)
         *p++ = ' ';
 }
 
-// Each line written, in order: the folder it came from first, then what
-// the recap and the annotations keep of it.
-static void take_line(replay_state *st, const char *line, size_t length, line_kind kind)
+// The file a message line names, read on its text without escapes.
+static bool named_file(replay_state *st, const char *line, size_t length, line_kind kind,
+                       const char **name, size_t *name_length)
 {
+    if (kind != LINE_ERROR && kind != LINE_WARNING && kind != LINE_NOTE && kind != LINE_COLOURED)
+        return false;
+    const char *plain;
+    size_t plain_length;
+    kind = uncoloured(line, length, kind, &st->scratch, &plain, &plain_length);
+    message_place place;
+    if ((kind != LINE_ERROR && kind != LINE_WARNING && kind != LINE_NOTE) ||
+        (!find_location(plain, plain_length, &place) && !find_pointer(plain, plain_length, &place)))
+        return false;
+    *name = plain + place.file;
+    *name_length = place.file_length;
+    return true;
+}
+
+// Each line written, in order: the folder it came from first, then what
+// the recap and the annotations keep of it. Returns the folder the file it
+// names is found from (marked: as the run that wrote it said), null when
+// the file is nowhere; for a line that names none, the current folder.
+// *relative: the line names its file by a relative name.
+static const char *take_line(replay_state *st, const char *line, size_t length, line_kind kind,
+                             const char *marked, bool *relative)
+{
+    *relative = false;
     if (!st->take_lines)
-        return;
-    if (st->track_folders)
-        folders_line(&st->folders, line, length);
+        return 0;
+    folders_line(&st->folders, line, length);
     const char *folder = folder_now(&st->folders);
+    const char *name;
+    size_t name_length;
+    if (named_file(st, line, length, kind, &name, &name_length)) {
+        *relative = name_length > 0 && name[0] != '/';
+        folder = marked && *relative ? marked : folders_find(&st->folders, name, name_length);
+    }
     if (st->recap_on)
         recap_line(&st->recap, line, length, kind, folder);
     if (st->annotate)
         annotations_line(&st->annotations, line, length, kind, folder);
+    return folder;
 }
 
 // A message line huecap colours itself: its location, taken from folder,
@@ -99,34 +133,51 @@ static void write_coloured(const replay_state *st, const char *line, size_t leng
     colour_line(&st->colouring->colours, kind, line, length, linked);
 }
 
-static void replay_coloured_line(replay_state *st, const char *line, size_t length)
+// The mark that tells the outer run the folder of the line that follows.
+static void write_mark(const replay_state *st, const char *folder, bool relative)
 {
-    line_kind kind = line_kind_of(st->colouring, line);
-    take_line(st, line, length, kind);
-    write_coloured(st, line, length, kind, folder_now(&st->folders));
+    if (!st->marks_out || !folder || !relative)
+        return;
+    char mark[mark_max];
+    size_t n = mark_write(st->marks_out, folder, mark);
+    if (n)
+        cwrite(mark, n);
 }
 
-// The lines of a block sent on plainly, for the annotations: only then is
-// a plain block cut into lines. The first may end a line shown before.
-static void take_block(replay_state *st, char *block, size_t n)
+// The length of the mark a line starts with, taken off before anything
+// reads the line; when it is one of the marks offered, its folder goes to
+// mark_folder and *ours is set.
+static size_t take_mark(replay_state *st, const char *line, size_t length, int *ours)
 {
-    char *end = block + n;
-    int continued = st->line_open;
-    for (char *line = block; line < end;) {
-        char *nl = (char *)memchr(line, '\n', (size_t)(end - line));
-        *nl = '\0';  // as the classifier reads a line
-        take_line(st, line, (size_t)(nl - line),
-                  continued ? LINE_PLAIN : line_kind_of(st->colouring, line));
-        *nl = '\n';
-        continued = 0;
-        line = nl + 1;
+    *ours = 0;
+    if (length == 0 || line[0] != '\033')
+        return 0;
+    return mark_read(st->marks_in, line, length, st->mark_folder, ours);
+}
+
+// A whole line, NUL-terminated, that starts no line shown before.
+static void replay_line(replay_state *st, char *line, size_t length)
+{
+    int ours;
+    size_t mark = take_mark(st, line, length, &ours);
+    line += mark;
+    length -= mark;
+    line_kind kind = line_kind_of(st->colouring, line);
+    bool relative;
+    const char *folder = take_line(st, line, length, kind, ours ? st->mark_folder : 0, &relative);
+    write_mark(st, folder, relative);
+    if (st->use_colour) {
+        write_coloured(st, line, length, kind, folder);
+    } else {
+        cwrite(line, length);
+        cputs("\n");
     }
 }
 
 // The whole lines read so far; whether there were any.
 static int replay_lines(replay_state *st)
 {
-    if (!st->use_colour) {
+    if (!st->use_colour && !st->per_line) {
         // Unchanged runs go out as they are, a block at a time.
         char *block;
         size_t n = lines_block(&st->lines, &block);
@@ -137,8 +188,6 @@ static int replay_lines(replay_state *st)
                 cwrite(block, n);
             else
                 cwrite_now(block, n);
-            if (st->annotate)
-                take_block(st, block, n);
             st->line_open = 0;
         }
         return n > 0;
@@ -152,10 +201,11 @@ static int replay_lines(replay_state *st)
         if (st->line_open) {
             cwrite(line, length);
             cputs("\n");
-            take_line(st, line, length, LINE_PLAIN);
+            bool relative;
+            take_line(st, line, length, LINE_PLAIN, 0, &relative);
             st->line_open = 0;
         } else {
-            replay_coloured_line(st, line, length);
+            replay_line(st, line, length);
         }
     }
     return any;
@@ -166,6 +216,12 @@ static void show_open_line(replay_state *st)
 {
     char *bytes;
     size_t n = lines_partial(&st->lines, &bytes, 0);
+    if (n && !st->line_open && (st->use_colour || st->per_line)) {
+        int ours;
+        size_t mark = take_mark(st, bytes, n, &ours);
+        bytes += mark;
+        n -= mark;
+    }
     if (n) {
         blanks_for_tabs(bytes, n);
         cwrite(bytes, n);
@@ -179,12 +235,13 @@ static void replay_last_line(replay_state *st)
     char *bytes;
     size_t n = lines_partial(&st->lines, &bytes, 1);
     blanks_for_tabs(bytes, n);
-    if (st->use_colour && n && !st->line_open) {
-        replay_coloured_line(st, bytes, n);
+    if ((st->use_colour || st->per_line) && n && !st->line_open) {
+        replay_line(st, bytes, n);
         return;
     }
+    bool relative;
     if (n && st->take_lines)
-        take_line(st, bytes, n, st->line_open ? LINE_PLAIN : line_kind_of(st->colouring, bytes));
+        take_line(st, bytes, n, LINE_PLAIN, 0, &relative);
     if (n || st->line_open) {
         cwrite(bytes, n);
         cputs("\n");
@@ -400,6 +457,40 @@ static int replay_finished(const replay_state *st)
     return stopping(st) && st->at_end && st->now - st->last_progress >= replay_stop_grace_ms;
 }
 
+// What the glance asks of a run's lines.
+struct glance_needs {
+    int use_colour;
+    int recap_on;
+    int links;
+    int annotate;
+    int marks_out;
+};
+
+static glance_needs needs_of(const replay_glance *glance)
+{
+    glance_needs n;
+    n.use_colour = stdout_wants_colour();
+    n.recap_on = n.use_colour && isatty(STDOUT_FILENO) && !glance->inner_run &&
+                 !glance->shared_output;
+    // Links only where a terminal shows them and can: a pipe's reader may
+    // be any program, colour forced or not.
+    n.links = n.use_colour && stdout_takes_links() && glance->links.style != LINKS_NONE;
+    n.annotate = glance->annotate;
+    n.marks_out = glance->marks_out != 0;
+    return n;
+}
+
+static int needs_lines(const glance_needs *n)
+{
+    return n->links || n->annotate || n->recap_on || n->marks_out;
+}
+
+int replay_reads_lines(const replay_glance *glance)
+{
+    glance_needs needs = needs_of(glance);
+    return needs_lines(&needs);
+}
+
 void replay_live(const replay_run *run, replay_outcome *outcome)
 {
     memset(outcome, 0, sizeof *outcome);
@@ -409,24 +500,21 @@ void replay_live(const replay_run *run, replay_outcome *outcome)
     st.outcome = outcome;
     if (lines_open(&st.lines) != 0)
         die("Out of memory!");
-    st.use_colour = stdout_wants_colour();
     st.colouring = run->colouring;
     st.fd = run->pipe_fd;
     st.holding = run->hold;
     st.start = st.now = st.last_progress = monotonic_ms();
     st.open_since = -1;
     const replay_glance *glance = run->glance;
-    st.annotate = glance->annotate;
-    st.recap_on = st.use_colour && isatty(STDOUT_FILENO) && !glance->inner_run &&
-                  !glance->shared_output;
-    // Links only where a terminal shows them and can: a pipe's reader may
-    // be any program, colour forced or not.
-    st.links = st.use_colour && stdout_takes_links() && glance->links.style != LINKS_NONE
-                   ? &glance->links
-                   : 0;
-    // A recap line keeps its folder only for its link.
-    st.track_folders = st.links || st.annotate;
-    st.take_lines = st.track_folders || st.recap_on;
+    glance_needs needs = needs_of(glance);
+    st.use_colour = needs.use_colour;
+    st.annotate = needs.annotate;
+    st.recap_on = needs.recap_on;
+    st.links = needs.links ? &glance->links : 0;
+    st.marks_out = glance->marks_out;
+    st.marks_in = glance->marks_in ? glance->marks_in : "";
+    st.take_lines = needs_lines(&needs);
+    st.per_line = st.annotate || st.marks_out;
     folders_open(&st.folders, glance->working_folder);
     // The size the run began with, for rows and columns alike: a line's
     // rows are counted as it is written.
@@ -452,6 +540,7 @@ void replay_live(const replay_run *run, replay_outcome *outcome)
     annotations_close(&st.annotations);
     recap_close(&st.recap);
     folders_close(&st.folders);
+    text_buffer_free(&st.scratch);
     // A reader that went away is no failure to report, whenever it went.
     int err = console_error();
     outcome->write_error = err == EPIPE ? 0 : err;

@@ -43,7 +43,15 @@ struct replay_glance {
     link_format links;           // for locations on coloured lines
     const char *host;            // this machine's name, for file links
     const char *working_folder;  // absolute
+    const char *marks_in;        // the token of the folder marks offered to the
+                                 // command, or null
+    const char *marks_out;       // the token of the marks the outer run offered
+                                 // this one, or null
 };
+
+// Whether the run will read every line it writes, for what the glance
+// adds; only then are marks offered to the command.
+int replay_reads_lines(const replay_glance *glance);
 
 struct replay_run {
     int pipe_fd;              // the read end of the compiler's output pipe
