@@ -89,6 +89,14 @@ void annotate(annotations_t *a, line_kind kind, const char *file, size_t file_le
     distinct_result seen = distinct_add(&a->seen, key);
     if (seen == SEEN_BEFORE)
         return;
+    if (a->summary && seen == SEEN_UNTOLD)
+        summary_untold(a->summary, !which);
+    else if (a->summary && name_length)
+        summary_add(a->summary, !which, name, name_length, name[0] != '/', place->line,
+                    place->column, words, words_length);
+    else if (a->summary)
+        summary_add(a->summary, !which, file, file_length, 0, place->line, place->column, words,
+                    words_length);
     if (a->command_count[which] == annotations_shown_max || seen == SEEN_UNTOLD) {
         a->left_out[which]++;
         return;

@@ -15,6 +15,7 @@
 #include "colour.h"
 #include "distinct.h"
 #include "location.h"
+#include "summary.h"
 
 // What the runner shows of one step: more are dropped there.
 const size_t annotations_shown_max = 10;
@@ -34,6 +35,7 @@ struct annotations_t {
     char pending[annotation_message_max + 1];
     size_t pending_length;
     text_buffer scratch;
+    summary_t *summary;                         // every distinct one goes there too, or null
 };
 
 // workspace: GITHUB_WORKSPACE, or null; files inside it are named

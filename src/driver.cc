@@ -294,6 +294,11 @@ int huecap_main(int argc, char **argv)
     char *real_workspace = glance.annotate && workspace ? realpath(workspace, 0) : 0;
     glance.workspace = workspace;
     glance.real_workspace = real_workspace;
+    const char *summary = getenv("GITHUB_STEP_SUMMARY");
+    glance.summary_path = summary && *summary ? summary : 0;
+    glance.server = getenv("GITHUB_SERVER_URL");
+    glance.repository = getenv("GITHUB_REPOSITORY");
+    glance.sha = getenv("GITHUB_SHA");
     glance.links = configuration.links;
     glance.host = host;
     glance.working_folder = working_folder ? working_folder : "/";

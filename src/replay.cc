@@ -19,6 +19,7 @@
 #include "report.h"
 #include "runner.h"
 #include "stream.h"
+#include "summary.h"
 
 // The loop's state, shared by its steps.
 struct replay_state {
@@ -56,6 +57,7 @@ struct replay_state {
     int rows;                // the terminal's, 0 when it does not say
     int annotate;
     annotations_t annotations;
+    summary_t summary;
     const link_format *links;   // null: no links
 };
 
@@ -418,6 +420,14 @@ static void write_glance(replay_state *st)
             cwrite(commands, n);
         free(commands);
     }
+    // The build's status is the compiler's: a summary that cannot be
+    // written is said, and the build goes on as it went.
+    const char *path = st->run->glance->summary_path;
+    if (st->annotations.summary && summary_append(&st->summary, path) != 0) {
+        char *shown = shown_text(path);
+        fprintf(stderr, "%s: GITHUB_STEP_SUMMARY: %s: %s\n", program_name, shown, strerror(errno));
+        free(shown);
+    }
 }
 
 // Sends on what waits for the output, and the last line once nothing more
@@ -523,6 +533,9 @@ void replay_live(const replay_run *run, replay_outcome *outcome)
         terminal_size(console_fd(), &st.rows, &columns);
     recap_open(&st.recap, columns);
     annotations_open(&st.annotations, glance->workspace, glance->real_workspace);
+    summary_open(&st.summary, glance->server, glance->repository, glance->sha);
+    if (st.annotate && glance->summary_path)
+        st.annotations.summary = &st.summary;
 
     for (;;) {
         wait_for_work(&st);
@@ -538,6 +551,7 @@ void replay_live(const replay_run *run, replay_outcome *outcome)
     stop_reading(&st);
     lines_close(&st.lines);
     annotations_close(&st.annotations);
+    summary_close(&st.summary);
     recap_close(&st.recap);
     folders_close(&st.folders);
     text_buffer_free(&st.scratch);

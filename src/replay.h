@@ -47,6 +47,8 @@ struct replay_glance {
                                  // command, or null
     const char *marks_out;       // the token of the marks the outer run offered
                                  // this one, or null
+    const char *summary_path;    // GITHUB_STEP_SUMMARY, when annotating; or null
+    const char *server, *repository, *sha;   // GitHub's, for the summary's links
 };
 
 // Whether the run will read every line it writes, for what the glance

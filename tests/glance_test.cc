@@ -412,8 +412,23 @@ TEST_F(ParallelBuild, EveryAnnotationNamesAFileThatExists)
 {
     if (!have_tools())
         GTEST_SKIP() << "needs make and gcc";
-    run_result r = piped(build(), {"GITHUB_ACTIONS=true", "GITHUB_WORKSPACE=" + dir.path});
+    write_file(dir / "summary.md", "earlier step\n");
+    run_result r = piped(build(), {"GITHUB_ACTIONS=true", "GITHUB_WORKSPACE=" + dir.path,
+                                   "GITHUB_STEP_SUMMARY=" + dir / "summary.md",
+                                   "GITHUB_SERVER_URL=https://github.com", "GITHUB_REPOSITORY=o/r",
+                                   "GITHUB_SHA=0123abc"});
     EXPECT_EQ(r.status, 2) << r.out;
+    // The summary lists them all, errors first, each linked to a file of
+    // the workspace.
+    std::string summary = read_file(dir / "summary.md");
+    EXPECT_EQ(summary.find("earlier step\n### huecap: 10 errors, 20 warnings\n"), 0u) << summary;
+    std::vector<std::string> linked = values_after(summary, "](https://github.com/o/r/blob/0123abc/", "#");
+    EXPECT_EQ(linked.size(), 30u) << summary;
+    for (const std::string &file : linked)
+        EXPECT_TRUE(file_exists(dir / percent_decoded(file))) << file;
+    EXPECT_EQ(count(summary, "| error | "), 10u) << summary;
+    EXPECT_LT(summary.rfind("| error | "), summary.find("| warning | ")) << summary;
+    EXPECT_EQ(count(summary, "common.h#L1)"), 1u) << summary;
     std::vector<std::string> files = values_after(r.out, " file=", ",");
     EXPECT_EQ(files.size(), 20u) << r.out;
     for (const std::string &file : files)
@@ -424,6 +439,22 @@ TEST_F(ParallelBuild, EveryAnnotationNamesAFileThatExists)
     EXPECT_EQ(count(r.out, "::warning file=lib/common.h"), 0u) << r.out;
     EXPECT_NE(r.out.find("huecap: 10 more warnings not annotated"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("\033]huecap"), std::string::npos);
+}
+
+TEST_F(Glance, SummaryThatCannotBeWrittenIsSaidAndTheStatusStays)
+{
+    write_file(dir / "a.c", "");
+    write_file(dir / "log", "a.c:1:2: error: e\n");
+    run_result r = piped({"cat", "log"}, {"GITHUB_ACTIONS=true", "GITHUB_WORKSPACE=" + dir.path,
+                                          "GITHUB_STEP_SUMMARY=" + dir / "no/such/summary.md"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "huecap: GITHUB_STEP_SUMMARY: " + dir / "no/such/summary.md" +
+                         ": No such file or directory\n");
+    EXPECT_EQ(r.out, "a.c:1:2: error: e\n::error file=a.c,line=1,col=2::e\n");
+    // Turned off with the annotations.
+    write_file(dir / "huecap.cfg", "[annotations]\ngithub = off\n");
+    r = piped({"cat", "log"}, {"GITHUB_ACTIONS=true", "GITHUB_STEP_SUMMARY=" + dir / "summary.md"});
+    EXPECT_FALSE(file_exists(dir / "summary.md"));
 }
 
 TEST_F(Glance, FolderMarksReachOnlyTheOuterRun)
