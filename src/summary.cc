@@ -269,8 +269,12 @@ char *summary_text(const summary_t *s, size_t *length)
     if (!text)
         die("Out of memory!");
     memcpy(text, head, head_length);
-    memcpy(text + head_length, s->rows[0], s->used[0]);
-    memcpy(text + head_length + s->used[0], s->rows[1], s->used[1]);
+    size_t at = head_length;
+    for (int which = 0; which < 2; which++) {
+        if (s->used[which])
+            memcpy(text + at, s->rows[which], s->used[which]);
+        at += s->used[which];
+    }
     memcpy(text + n - tail_length, tail, tail_length);
     *length = n;
     return text;
