@@ -59,36 +59,53 @@ void annotate(annotations_t *a, line_kind kind, const char *file, size_t file_le
               const char *folder)
 {
     char absolute[PATH_MAX];
-    const char *name;
-    size_t name_length;
-    if (resolve_path(folder, file, file_length, absolute)) {
+    const char *name = "";
+    size_t name_length = 0;
+    if (folder && resolve_path(folder, file, file_length, absolute)) {
         name = file_for_runner(a, absolute);
         name_length = strlen(name);
-    } else {
-        name = file;
-        name_length = file_length;
     }
     words_length = cut_between_characters(words, words_length, annotation_message_max);
 
     int which = kind == LINE_ERROR ? 0 : 1;
+    // A file that is nowhere is named by no property, which the runner
+    // would take for one of the repository's: the message says where.
     char numbers[64];
-    if (place->column)
+    if (!name_length)
+        snprintf(numbers, sizeof numbers, "::");
+    else if (place->column)
         snprintf(numbers, sizeof numbers, ",line=%lu,col=%lu::", place->line, place->column);
     else
         snprintf(numbers, sizeof numbers, ",line=%lu::", place->line);
     uint64_t key = fingerprint_add(fingerprint_start(), which ? "W" : "E", 1);
     key = fingerprint_add(key, name, name_length);
     key = fingerprint_add(key, numbers, strlen(numbers));
+    if (!name_length) {
+        unsigned long where[2] = {place->line, place->column};
+        key = fingerprint_add(key, file, file_length);
+        key = fingerprint_add(key, (const char *)where, sizeof where);
+    }
     key = fingerprint_add(key, words, words_length);
     distinct_result seen = distinct_add(&a->seen, key);
     if (seen == SEEN_BEFORE)
         return;
+    if (a->summary && seen == SEEN_UNTOLD)
+        summary_untold(a->summary, !which);
+    else if (a->summary && name_length)
+        summary_add(a->summary, !which, name, name_length, name[0] != '/', place->line,
+                    place->column, words, words_length);
+    else if (a->summary)
+        summary_add(a->summary, !which, file, file_length, 0, place->line, place->column, words,
+                    words_length);
     if (a->command_count[which] == annotations_shown_max || seen == SEEN_UNTOLD) {
         a->left_out[which]++;
         return;
     }
-    const char *head = which ? "::warning file=" : "::error file=";
-    size_t size = strlen(head) + 3 * name_length + strlen(numbers) + 3 * words_length + 2;
+    const char *head = !name_length ? (which ? "::warning" : "::error")
+                       : which      ? "::warning file="
+                                    : "::error file=";
+    size_t size = strlen(head) + 3 * name_length + strlen(numbers) + 3 * (file_length + 32) +
+                  3 * words_length + 2;
     char *command = (char *)malloc(size);
     if (!command)
         die("Out of memory!");
@@ -98,6 +115,13 @@ void annotate(annotations_t *a, line_kind kind, const char *file, size_t file_le
     out = escaped(out, name, name_length, true);
     memcpy(out, numbers, strlen(numbers));
     out += strlen(numbers);
+    if (!name_length) {
+        char where[64];
+        int n = place->column ? snprintf(where, sizeof where, ":%lu:%lu: ", place->line, place->column)
+                              : snprintf(where, sizeof where, ":%lu: ", place->line);
+        out = escaped(out, file, file_length, false);
+        out = escaped(out, where, (size_t)n, false);
+    }
     out = escaped(out, words, words_length, false);
     *out++ = '\n';
     *out = '\0';

@@ -15,6 +15,7 @@
 #include "colour.h"
 #include "distinct.h"
 #include "location.h"
+#include "summary.h"
 
 // What the runner shows of one step: more are dropped there.
 const size_t annotations_shown_max = 10;
@@ -34,6 +35,7 @@ struct annotations_t {
     char pending[annotation_message_max + 1];
     size_t pending_length;
     text_buffer scratch;
+    summary_t *summary;                         // every distinct one goes there too, or null
 };
 
 // workspace: GITHUB_WORKSPACE, or null; files inside it are named
@@ -42,8 +44,10 @@ struct annotations_t {
 void annotations_open(annotations_t *a, const char *workspace, const char *real_workspace);
 void annotations_close(annotations_t *a);
 
-// One line as written (tabs turned into blanks, no newline), its reading, and
-// the folder it came from (absolute).
+// One line as written (tabs turned into blanks, no newline), its reading,
+// and the folder its file is found from (absolute), or null when the file
+// it names is nowhere: its command then names no file, and its message
+// says where it points ("::error::x.c:3:1: message").
 void annotations_line(annotations_t *a, const char *line, size_t length,
                       const line_reading *reading, const char *folder);
 

@@ -77,6 +77,8 @@ void cwrite_now(const char *text, size_t length);
 void console_block(void);
 // Sends all, waiting for room up to within_ms (-1: as long as it takes).
 void console_flush(int within_ms);
+// Whether other runs share the output (output_shared).
+int console_shared(void);
 // The descriptor to wait on for room.
 int console_fd(void);
 // The errno of the write that failed, or 0.

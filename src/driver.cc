@@ -10,6 +10,7 @@
 #include "colour.h"
 #include "config.h"
 #include "console.h"
+#include "mark.h"
 #include "output.h"
 #include "platform.h"
 #include "replay.h"
@@ -180,6 +181,33 @@ static void tell_command_level(int level)
         die("Out of memory!");
 }
 
+// Whether this run is a job of a make that runs jobs side by side (-j,
+// -jN with N above 1, or a jobserver): its other jobs share the output
+// even where none of them is there at this run's turns (one may start
+// and end between them). MAKEFLAGS holds the flags, then "--" and the
+// variables of the command line.
+static int job_of_parallel_make(const char *makeflags)
+{
+    if (!makeflags)
+        return 0;
+    for (const char *w = makeflags; *w;) {
+        while (*w == ' ')
+            w++;
+        const char *end = w;
+        while (*end && *end != ' ')
+            end++;
+        size_t n = (size_t)(end - w);
+        if (n == 2 && memcmp(w, "--", 2) == 0)
+            return 0;
+        if (n >= 2 && memcmp(w, "-j", 2) == 0 && (n == 2 || atol(w + 2) > 1))
+            return 1;
+        if (n > 12 && memcmp(w, "--jobserver-", 12) == 0)
+            return 1;
+        w = end;
+    }
+    return 0;
+}
+
 // The exit status, decided here alone, once the compiler has ended and
 // its output is replayed.
 static int run_status(const replay_outcome *o, const signal_state *signals)
@@ -258,6 +286,7 @@ int huecap_main(int argc, char **argv)
     host_name(host, sizeof host);
     char *working_folder = getcwd(0, 0);
     glance.inner_run = level > 0;
+    glance.shared_output = hold || job_of_parallel_make(getenv("MAKEFLAGS"));
     glance.annotate = on_github && configuration.annotations;
     // The working folder is the real one, and the workspace may be named
     // through a symbolic link: paths may name it either way.
@@ -265,6 +294,11 @@ int huecap_main(int argc, char **argv)
     char *real_workspace = glance.annotate && workspace ? realpath(workspace, 0) : 0;
     glance.workspace = workspace;
     glance.real_workspace = real_workspace;
+    const char *summary = getenv("GITHUB_STEP_SUMMARY");
+    glance.summary_path = summary && *summary ? summary : 0;
+    glance.server = getenv("GITHUB_SERVER_URL");
+    glance.repository = getenv("GITHUB_REPOSITORY");
+    glance.sha = getenv("GITHUB_SHA");
     glance.links = configuration.links;
     glance.host = host;
     glance.working_folder = working_folder ? working_folder : "/";
@@ -274,12 +308,21 @@ int huecap_main(int argc, char **argv)
         glance.links.style = LINKS_NONE;
     }
     tell_command_level(level);
+    // Asked before the offer to the command takes its place.
+    char marks_out[mark_token_length + 1];
+    glance.marks_out = working_folder && marks_asked(marks_out) ? marks_out : 0;
+    glance.marks_in = 0;
 
     int read_end, write_end;
     if (stream_open(&read_end, &write_end) != 0) {
         perror(program_name);
         die("Unable to spawn child process!");
     }
+    char marks_in[mark_token_length + 1];
+    if (working_folder && replay_reads_lines(&glance) && marks_offer(read_end, marks_in))
+        glance.marks_in = marks_in;
+    else
+        marks_withdraw();
     fflush(stdout);
     pid_t child;
     int spawned = spawn_command(compiler, write_end, &child);

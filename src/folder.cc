@@ -2,7 +2,9 @@
 
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
+#include "distinct.h"
 #include "report.h"
 #include "text.h"
 
@@ -67,6 +69,27 @@ bool quoted_folder(const char *s, size_t n, size_t *start, size_t *length)
     return true;
 }
 
+// A folder entered goes to the end of the ones kept, once.
+void note_entered(folder_stack *s, const char *folder)
+{
+    size_t i = 0;
+    while (i < s->entered_count && strcmp(s->entered[i], folder) != 0)
+        i++;
+    char *kept;
+    if (i < s->entered_count) {
+        kept = s->entered[i];
+    } else if (s->entered_count == folders_entered_max) {
+        free(s->entered[0]);
+        kept = copy_of(folder);
+        i = 0;
+    } else {
+        kept = copy_of(folder);
+        s->entered_count++;
+    }
+    memmove(s->entered + i, s->entered + i + 1, (s->entered_count - 1 - i) * sizeof s->entered[0]);
+    s->entered[s->entered_count - 1] = kept;
+}
+
 void forget(folder_stack *s, size_t i)
 {
     free(s->folders[i]);
@@ -82,6 +105,7 @@ void enter(folder_stack *s, const char *folder, bool by_ninja)
     s->depth++;
     s->folders[s->depth] = copy_of(folder);
     s->by_ninja[s->depth] = by_ninja;
+    note_entered(s, folder);
 }
 
 // The innermost folder of that name goes, and with it the folders ninja
@@ -126,7 +150,45 @@ void folders_close(folder_stack *s)
 {
     for (size_t i = 0; i <= s->depth; i++)
         free(s->folders[i]);
+    for (size_t i = 0; i < s->entered_count; i++)
+        free(s->entered[i]);
     memset(s, 0, sizeof *s);
+}
+
+bool file_there(const char *folder, const char *name, size_t length)
+{
+    char path[PATH_MAX];
+    struct stat st;
+    return resolve_path(folder, name, length, path) && stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+const char *folders_find(folder_stack *s, const char *name, size_t length)
+{
+    bool absolute = length > 0 && name[0] == '/';
+    // An absolute name is the same file whatever the folders.
+    uint64_t key = fingerprint_add(fingerprint_start(), (const char *)&s->generation,
+                                   absolute ? 0 : sizeof s->generation);
+    key = fingerprint_add(key, name, length);
+    key = key ? key : 1;
+    found_file *slot = &s->cache[key % folder_cache_size];
+    if (slot->key == key)
+        return slot->folder;
+    const char *found = 0;
+    if (absolute) {
+        if (file_there("/", name, length))
+            found = s->folders[0];
+    } else {
+        for (size_t i = s->depth + 1; i-- > 0 && !found;)
+            if (file_there(s->folders[i], name, length))
+                found = s->folders[i];
+        for (size_t i = s->entered_count; i-- > 0 && !found;)
+            if (file_there(s->entered[i], name, length))
+                found = s->entered[i];
+    }
+    // The folders an absolute name was found with may change; its key does
+    // not, so it keeps the working folder, which stays.
+    *slot = found_file{key, found};
+    return found;
 }
 
 const char *folder_now(const folder_stack *s)
@@ -170,6 +232,7 @@ int folders_line(folder_stack *s, const char *line, size_t length)
     bool ninja = name == 5 && memcmp(line, "ninja", 5) == 0;
     if (ninja && !entering)
         return 1;
+    s->generation++;
     // A ninja that follows another one was started where that one was.
     if (ninja && s->depth > 0 && s->by_ninja[s->depth])
         forget(s, s->depth);

@@ -37,6 +37,95 @@ bool is_unreserved(char c)
     return is_alpha(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
 }
 
+// The schemes a link may take. {path} is a path on this machine, which no
+// address elsewhere needs: a link to one, brought by a cloned repository's
+// profile, would only send the path and the host's name away on a click.
+// So the list names what opens a file here, and a scheme unknown to it
+// is refused, however new. For the editors whose URIs name an authority
+// that can be a remote machine (VS Code's "vscode-remote"), only the one
+// that opens a local file is taken.
+struct local_scheme {
+    const char *name;
+    const char *authority;   // what must follow "name:" ("" for anything)
+};
+const local_scheme local_schemes[] = {
+    {"file", ""},   {"vscode", "//file"}, {"vscode-insiders", "//file"}, {"cursor", "//file"},
+    {"idea", ""},   {"subl", ""},         {"txmt", ""},                  {"mvim", ""},
+    {"kitty", ""},  {"emacs", ""},
+};
+
+char lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c;
+}
+
+// Whether s[0..n) and t[0..n) are the same letters, big or small.
+bool same_letters(const char *s, const char *t, size_t n)
+{
+    for (size_t i = 0; i < n; i++)
+        if (!s[i] || lower(s[i]) != lower(t[i]))
+            return false;
+    return true;
+}
+
+bool starts_with_nocase(const char *s, const char *prefix)
+{
+    return same_letters(s, prefix, strlen(prefix));
+}
+
+// Whether a file URI's host, just after its "//" at s, is this machine:
+// none, or {host} alone; {path} is absolute, so "file://{path}" has none.
+// A second slash would name a share on another machine ("file:////srv/x"
+// is one on Windows). slash is "/", or "%2F" inside a percent-encoded URI.
+bool local_file_host(const char *s, const char *slash)
+{
+    if (strncmp(s, "{host}", 6) == 0)
+        s += 6;
+    if (strncmp(s, "{path}", 6) == 0)
+        return true;
+    size_t n = strlen(slash);
+    return starts_with_nocase(s, slash) && !starts_with_nocase(s + n, slash);
+}
+
+// Why the template value, whose scheme is value[0..scheme), could open
+// something off this machine, or null.
+const char *not_local(const char *value, size_t scheme)
+{
+    const local_scheme *found = 0;
+    for (const local_scheme &known : local_schemes)
+        if (strlen(known.name) == scheme && same_letters(value, known.name, scheme))
+            found = &known;
+    if (!found)
+        return "names a scheme that opens neither a local file nor an editor (it takes file:, "
+               "vscode:, vscode-insiders:, cursor:, idea:, subl:, txmt:, mvim:, kitty: or "
+               "emacs:), and a link could send the file's path off this machine";
+    const char *rest = value + scheme + 1;
+    size_t authority = strlen(found->authority);
+    if (authority && (!starts_with_nocase(rest, found->authority) ||
+                      !local_file_host(rest + authority, "/") ||
+                      strncmp(rest + authority, "{host}", 6) == 0))
+        return "opens a file elsewhere than on this machine: this editor's links take "
+               "//file/{path}";
+    if (found == local_schemes && rest[0] == '/' && rest[1] == '/' && !local_file_host(rest + 2, "/"))
+        return "names a host other than this machine: a file link takes file:///{path} or "
+               "file://{host}{path}";
+    // A URI inside the template, as editors take one ("url=file://{path}"),
+    // is held to the same: a file on this machine, or none, in plain
+    // letters or percent-encoded.
+    for (const char *p = rest; *p; p++) {
+        size_t mark = strncmp(p, "://", 3) == 0 ? 3 : starts_with_nocase(p, "%3A%2F%2F") ? 9 : 0;
+        if (!mark)
+            continue;
+        const char *name = p;
+        while (name > rest && is_scheme_char(name[-1]))
+            name--;
+        bool file = p - name == 4 && same_letters(name, "file", 4);
+        if (!file || !local_file_host(p + mark, mark == 3 ? "/" : "%2F"))
+            return "holds a URI of its own that is not a file on this machine";
+    }
+    return 0;
+}
+
 // A URI being written, which refuses to grow past link_uri_max.
 struct uri_t {
     char *out;
@@ -114,21 +203,9 @@ int parse_link_format(const char *value, link_format *format, const char **reaso
         *reason = "does not start with a scheme, such as file: or vscode:";
         return -1;
     }
-    // {path} is a path on this machine, which no address elsewhere needs:
-    // such a link, brought by a cloned repository's profile, would only
-    // send the path and the host's name away on a click.
-    static const char *const network_schemes[] = {
-        "http", "https", "ftp", "ftps", "sftp", "ssh", "telnet", "ws", "wss", "gopher", "ldap",
-        "ldaps", "smb", "nfs", "mailto", "news", "irc", "data", "javascript",
-    };
-    char scheme_name[16] = "";
-    if (scheme < sizeof scheme_name)
-        memcpy(scheme_name, value, scheme);
-    for (const char *network : network_schemes) {
-        if (stricmp(scheme_name, network) == 0) {
-            *reason = "names a network scheme, which would send the file's path off this machine";
-            return -1;
-        }
+    if (const char *why = not_local(value, scheme)) {
+        *reason = why;
+        return -1;
     }
     for (size_t i = 0; i < n; i++) {
         if (value[i] == '{') {
@@ -172,8 +249,11 @@ size_t link_start(const link_format *format, const char *line, const message_pla
                 add(&u, p++, 1);
                 continue;
             }
-            // "vscode://file/{path}" and "vscode://file{path}" are one link.
-            bool after_slash = p > format->pattern && p[-1] == '/';
+            // "vscode://file/{path}" and "vscode://file{path}" are one link,
+            // as are "file:///{path}" and "file://{path}", where the slashes
+            // are the scheme's and the path's own is wanted.
+            bool after_slash = p > format->pattern && p[-1] == '/' &&
+                               !(p - format->pattern >= 3 && p[-2] == '/' && p[-3] == ':');
             if (f == 0)
                 add_encoded(&u, path + after_slash, strlen(path + after_slash), true);
             else if (f == 1)

@@ -21,6 +21,7 @@ void output_open(output_t *o)
     o->lock_fd = -1;
     o->alone = 0;
     o->shown = 0;
+    o->others_seen = 0;
     struct stat st;
     if (fstat(STDOUT_FILENO, &st) != 0)
         return;
@@ -130,7 +131,8 @@ int output_shared_with_other_runs(output_t *o)
     if (!o->shown)
         return 0;
     o->lock_fd = share_output(STDOUT_FILENO, o->fd != STDOUT_FILENO ? o->fd : -1);
-    return o->lock_fd >= 0 && other_run_present(o->lock_fd);
+    o->others_seen = o->lock_fd >= 0 && other_run_present(o->lock_fd);
+    return o->others_seen;
 }
 
 int output_take_turn(output_t *o, int wait, const sigset_t *wait_mask, int within_ms)
@@ -154,9 +156,16 @@ int output_take_turn(output_t *o, int wait, const sigset_t *wait_mask, int withi
         o->alone = 0;
         return 1;
     }
-    if (taken)
+    if (taken) {
         o->alone = !other_run_present(o->lock_fd);
+        o->others_seen |= !o->alone;
+    }
     return taken;
+}
+
+int output_shared(const output_t *o)
+{
+    return o->others_seen || (o->lock_fd >= 0 && other_run_present(o->lock_fd));
 }
 
 void output_give_turn(const output_t *o)

@@ -24,6 +24,7 @@ struct output_t {
                          // (where there are no turns, that is not known)
     int shown;           // what is written is seen: anything but a device
                          // such as /dev/null, which is no terminal
+    int others_seen;     // another run was there at the start or at a turn
 };
 
 void output_open(output_t *o);
@@ -50,3 +51,7 @@ int output_shared_with_other_runs(output_t *o);
 // signal came or is waiting to be acted on).
 int output_take_turn(output_t *o, int wait, const sigset_t *wait_mask, int within_ms);
 void output_give_turn(const output_t *o);
+
+// Whether other runs share o's output: one was there at the start or at
+// one of this run's turns, or one is there now.
+int output_shared(const output_t *o);

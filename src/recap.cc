@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "folder.h"
 #include "report.h"
 #include "text.h"
 
@@ -183,7 +184,17 @@ void take_message(recap_t *r, const char *line, size_t length, line_kind kind,
 {
     bool error = kind == LINE_ERROR;
     uint64_t key = fingerprint_add(fingerprint_start(), error ? "E" : "W", 1);
-    key = fingerprint_add(key, line, length);
+    // One file named two ways ("../common.h" from lib/, "common.h" from
+    // the top) is one: its path, then the rest of the line.
+    message_place place;
+    char path[PATH_MAX];
+    if (folder && find_location(line, length, &place) &&
+        resolve_path(folder, line + place.file, place.file_length, path)) {
+        size_t rest = place.file + place.file_length;
+        key = fingerprint_add(fingerprint_add(key, path, strlen(path)), line + rest, length - rest);
+    } else {
+        key = fingerprint_add(key, line, length);
+    }
     if (under)
         key = fingerprint_add(fingerprint_add(key, "\n", 1), under, under_length);
     switch (distinct_add(&r->seen, key)) {

@@ -13,11 +13,13 @@
 #include "folder.h"
 #include "lines.h"
 #include "location.h"
+#include "mark.h"
 #include "platform.h"
 #include "recap.h"
 #include "report.h"
 #include "runner.h"
 #include "stream.h"
+#include "summary.h"
 
 // The loop's state, shared by its steps.
 struct replay_state {
@@ -41,15 +43,21 @@ struct replay_state {
     int drained;             // this round found the pipe empty or closed
     // The build at a glance: every line written goes through take_line
     // while anything here reads it.
-    int take_lines;          // the recap or the annotations read every line,
-                             // or links need the folders it names
-    int track_folders;       // links or the annotations need the folders
+    int take_lines;          // the recap, the annotations, links or marks
+                             // read every line, and the folders it names
+    int per_line;            // plain lines too are taken one by one
     folder_stack folders;
-    int recap_on;            // coloured onto a terminal, in no inner run
+    text_buffer scratch;     // a line without its escapes, to find its file
+    const char *marks_in;    // the token of the marks offered to the command, or ""
+    char mark_folder[PATH_MAX];
+    const char *marks_out;   // the token of the marks this run writes, or null
+    int recap_on;            // coloured onto a terminal, in no inner run, not
+                             // shared with other runs
     recap_t recap;
     int rows;                // the terminal's, 0 when it does not say
     int annotate;
     annotations_t annotations;
+    summary_t summary;
     const link_format *links;   // null: no links
 };
 
@@ -60,19 +68,50 @@ static void blanks_for_tabs(char *p, size_t n)
         *p++ = ' ';
 }
 
-// Each line written, in order: the folder it came from first, then what
-// the recap and the annotations keep of it.
-static void take_line(replay_state *st, const char *line, size_t length, const line_reading *reading)
+// The file a message line names, read on its text without escapes.
+static bool named_file(replay_state *st, const char *line, size_t length, const line_reading *reading,
+                       const char **name, size_t *name_length)
 {
+    line_kind kind = reading->kind;
+    if (kind != LINE_ERROR && kind != LINE_WARNING && kind != LINE_NOTE && kind != LINE_COLOURED)
+        return false;
+    const char *plain;
+    size_t plain_length;
+    line_reading room;
+    const line_reading *plain_reading =
+        uncoloured(line, length, reading, &room, &st->scratch, &plain, &plain_length);
+    kind = plain_reading->kind;
+    if ((kind != LINE_ERROR && kind != LINE_WARNING && kind != LINE_NOTE) || !plain_reading->located)
+        return false;
+    *name = plain + plain_reading->place.file;
+    *name_length = plain_reading->place.file_length;
+    return true;
+}
+
+// Each line written, in order: the folder it came from first, then what
+// the recap and the annotations keep of it. Returns the folder the file it
+// names is found from (marked: as the run that wrote it said), null when
+// the file is nowhere; for a line that names none, the current folder.
+// *relative: the line names its file by a relative name.
+static const char *take_line(replay_state *st, const char *line, size_t length,
+                             const line_reading *reading, const char *marked, bool *relative)
+{
+    *relative = false;
     if (!st->take_lines)
-        return;
-    if (st->track_folders)
-        folders_line(&st->folders, line, length);
+        return 0;
+    folders_line(&st->folders, line, length);
     const char *folder = folder_now(&st->folders);
+    const char *name;
+    size_t name_length;
+    if (named_file(st, line, length, reading, &name, &name_length)) {
+        *relative = name_length > 0 && name[0] != '/';
+        folder = marked && *relative ? marked : folders_find(&st->folders, name, name_length);
+    }
     if (st->recap_on)
         recap_line(&st->recap, line, length, reading, folder);
     if (st->annotate)
         annotations_line(&st->annotations, line, length, reading, folder);
+    return folder;
 }
 
 // A message line huecap colours itself: its location, taken from folder,
@@ -95,43 +134,54 @@ static void write_coloured(const replay_state *st, const char *line, size_t leng
     colour_line(&st->colouring->colours, reading->kind, line, length, linked);
 }
 
-static void replay_coloured_line(replay_state *st, const char *line, size_t length)
+// The mark that tells the outer run the folder of the line that follows.
+static void write_mark(const replay_state *st, const char *folder, bool relative)
 {
-    line_reading reading = read_line(st->colouring, line);
-    take_line(st, line, length, &reading);
-    write_coloured(st, line, length, &reading, folder_now(&st->folders));
+    if (!st->marks_out || !folder || !relative)
+        return;
+    char mark[mark_max];
+    size_t n = mark_write(st->marks_out, folder, mark);
+    if (n)
+        cwrite(mark, n);
+}
+
+// The length of the mark a line starts with, taken off before anything
+// reads the line; when it is one of the marks offered, its folder goes to
+// mark_folder and *ours is set.
+static size_t take_mark(replay_state *st, const char *line, size_t length, int *ours)
+{
+    *ours = 0;
+    if (length == 0 || line[0] != '\033')
+        return 0;
+    return mark_read(st->marks_in, line, length, st->mark_folder, ours);
 }
 
 // A line that ends one shown before: no kind of its own.
 static const line_reading continued_line = {LINE_PLAIN, false, false, false, {0, 0, 0, 0, 0, 0}};
 
-// The reading of a line the replay sends on plainly.
-static line_reading reading_of_line(replay_state *st, const char *line, int continued)
+// A whole line, NUL-terminated, that starts no line shown before.
+static void replay_line(replay_state *st, char *line, size_t length)
 {
-    return continued ? continued_line : read_line(st->colouring, line);
-}
-
-// The lines of a block sent on plainly, for the annotations: only then is
-// a plain block cut into lines. The first may end a line shown before.
-static void take_block(replay_state *st, char *block, size_t n)
-{
-    char *end = block + n;
-    int continued = st->line_open;
-    for (char *line = block; line < end;) {
-        char *nl = (char *)memchr(line, '\n', (size_t)(end - line));
-        *nl = '\0';  // as the classifier reads a line
-        line_reading reading = reading_of_line(st, line, continued);
-        take_line(st, line, (size_t)(nl - line), &reading);
-        *nl = '\n';
-        continued = 0;
-        line = nl + 1;
+    int ours;
+    size_t mark = take_mark(st, line, length, &ours);
+    line += mark;
+    length -= mark;
+    line_reading reading = read_line(st->colouring, line);
+    bool relative;
+    const char *folder = take_line(st, line, length, &reading, ours ? st->mark_folder : 0, &relative);
+    write_mark(st, folder, relative);
+    if (st->use_colour) {
+        write_coloured(st, line, length, &reading, folder);
+    } else {
+        cwrite(line, length);
+        cputs("\n");
     }
 }
 
 // The whole lines read so far; whether there were any.
 static int replay_lines(replay_state *st)
 {
-    if (!st->use_colour) {
+    if (!st->use_colour && !st->per_line) {
         // Unchanged runs go out as they are, a block at a time.
         char *block;
         size_t n = lines_block(&st->lines, &block);
@@ -142,8 +192,6 @@ static int replay_lines(replay_state *st)
                 cwrite(block, n);
             else
                 cwrite_now(block, n);
-            if (st->annotate)
-                take_block(st, block, n);
             st->line_open = 0;
         }
         return n > 0;
@@ -157,10 +205,11 @@ static int replay_lines(replay_state *st)
         if (st->line_open) {
             cwrite(line, length);
             cputs("\n");
-            take_line(st, line, length, &continued_line);
+            bool relative;
+            take_line(st, line, length, &continued_line, 0, &relative);
             st->line_open = 0;
         } else {
-            replay_coloured_line(st, line, length);
+            replay_line(st, line, length);
         }
     }
     return any;
@@ -171,6 +220,12 @@ static void show_open_line(replay_state *st)
 {
     char *bytes;
     size_t n = lines_partial(&st->lines, &bytes, 0);
+    if (n && !st->line_open && (st->use_colour || st->per_line)) {
+        int ours;
+        size_t mark = take_mark(st, bytes, n, &ours);
+        bytes += mark;
+        n -= mark;
+    }
     if (n) {
         blanks_for_tabs(bytes, n);
         cwrite(bytes, n);
@@ -184,14 +239,13 @@ static void replay_last_line(replay_state *st)
     char *bytes;
     size_t n = lines_partial(&st->lines, &bytes, 1);
     blanks_for_tabs(bytes, n);
-    if (st->use_colour && n && !st->line_open) {
-        replay_coloured_line(st, bytes, n);
+    if ((st->use_colour || st->per_line) && n && !st->line_open) {
+        replay_line(st, bytes, n);
         return;
     }
-    if (n && st->take_lines) {
-        line_reading reading = reading_of_line(st, bytes, st->line_open);
-        take_line(st, bytes, n, &reading);
-    }
+    bool relative;
+    if (n && st->take_lines)
+        take_line(st, bytes, n, &continued_line, 0, &relative);
     if (n || st->line_open) {
         cwrite(bytes, n);
         cputs("\n");
@@ -350,7 +404,10 @@ static void write_glance(replay_state *st)
 {
     if (st->run->signals->stop_signal)
         return;
-    if (recap_wanted(&st->recap, st->recap_on, st->run->glance->inner_run, st->rows)) {
+    // A run that found others on its output at one of its turns, or finds
+    // one there now, recaps no more than its share of what was shown.
+    if (recap_wanted(&st->recap, st->recap_on && !console_shared(), st->run->glance->inner_run,
+                     st->rows)) {
         recap_text text;
         recap_write(&st->recap, &text);
         for (size_t i = 0; i < text.count; i++) {
@@ -365,6 +422,14 @@ static void write_glance(replay_state *st)
         if (commands)
             cwrite(commands, n);
         free(commands);
+    }
+    // The build's status is the compiler's: a summary that cannot be
+    // written is said, and the build goes on as it went.
+    const char *path = st->run->glance->summary_path;
+    if (st->annotations.summary && summary_append(&st->summary, path) != 0) {
+        char *shown = shown_text(path);
+        fprintf(stderr, "%s: GITHUB_STEP_SUMMARY: %s: %s\n", program_name, shown, strerror(errno));
+        free(shown);
     }
 }
 
@@ -405,6 +470,40 @@ static int replay_finished(const replay_state *st)
     return stopping(st) && st->at_end && st->now - st->last_progress >= replay_stop_grace_ms;
 }
 
+// What the glance asks of a run's lines.
+struct glance_needs {
+    int use_colour;
+    int recap_on;
+    int links;
+    int annotate;
+    int marks_out;
+};
+
+static glance_needs needs_of(const replay_glance *glance)
+{
+    glance_needs n;
+    n.use_colour = stdout_wants_colour();
+    n.recap_on = n.use_colour && isatty(STDOUT_FILENO) && !glance->inner_run &&
+                 !glance->shared_output;
+    // Links only where a terminal shows them and can: a pipe's reader may
+    // be any program, colour forced or not.
+    n.links = n.use_colour && stdout_takes_links() && glance->links.style != LINKS_NONE;
+    n.annotate = glance->annotate;
+    n.marks_out = glance->marks_out != 0;
+    return n;
+}
+
+static int needs_lines(const glance_needs *n)
+{
+    return n->links || n->annotate || n->recap_on || n->marks_out;
+}
+
+int replay_reads_lines(const replay_glance *glance)
+{
+    glance_needs needs = needs_of(glance);
+    return needs_lines(&needs);
+}
+
 void replay_live(const replay_run *run, replay_outcome *outcome)
 {
     memset(outcome, 0, sizeof *outcome);
@@ -414,23 +513,21 @@ void replay_live(const replay_run *run, replay_outcome *outcome)
     st.outcome = outcome;
     if (lines_open(&st.lines) != 0)
         die("Out of memory!");
-    st.use_colour = stdout_wants_colour();
     st.colouring = run->colouring;
     st.fd = run->pipe_fd;
     st.holding = run->hold;
     st.start = st.now = st.last_progress = monotonic_ms();
     st.open_since = -1;
     const replay_glance *glance = run->glance;
-    st.annotate = glance->annotate;
-    st.recap_on = st.use_colour && isatty(STDOUT_FILENO) && !glance->inner_run;
-    // Links only where a terminal shows them and can: a pipe's reader may
-    // be any program, colour forced or not.
-    st.links = st.use_colour && stdout_takes_links() && glance->links.style != LINKS_NONE
-                   ? &glance->links
-                   : 0;
-    // A recap line keeps its folder only for its link.
-    st.track_folders = st.links || st.annotate;
-    st.take_lines = st.track_folders || st.recap_on;
+    glance_needs needs = needs_of(glance);
+    st.use_colour = needs.use_colour;
+    st.annotate = needs.annotate;
+    st.recap_on = needs.recap_on;
+    st.links = needs.links ? &glance->links : 0;
+    st.marks_out = glance->marks_out;
+    st.marks_in = glance->marks_in ? glance->marks_in : "";
+    st.take_lines = needs_lines(&needs);
+    st.per_line = st.annotate || st.marks_out;
     folders_open(&st.folders, glance->working_folder);
     // The size the run began with, for rows and columns alike: a line's
     // rows are counted as it is written.
@@ -439,6 +536,9 @@ void replay_live(const replay_run *run, replay_outcome *outcome)
         terminal_size(console_fd(), &st.rows, &columns);
     recap_open(&st.recap, columns);
     annotations_open(&st.annotations, glance->workspace, glance->real_workspace);
+    summary_open(&st.summary, glance->server, glance->repository, glance->sha);
+    if (st.annotate && glance->summary_path)
+        st.annotations.summary = &st.summary;
 
     for (;;) {
         wait_for_work(&st);
@@ -454,8 +554,10 @@ void replay_live(const replay_run *run, replay_outcome *outcome)
     stop_reading(&st);
     lines_close(&st.lines);
     annotations_close(&st.annotations);
+    summary_close(&st.summary);
     recap_close(&st.recap);
     folders_close(&st.folders);
+    text_buffer_free(&st.scratch);
     // A reader that went away is no failure to report, whenever it went.
     int err = console_error();
     outcome->write_error = err == EPIPE ? 0 : err;

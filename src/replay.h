@@ -35,13 +35,25 @@ const int replay_stop_check_ms = 100;
 // Actions. Relative paths are taken from the folder each message came from.
 struct replay_glance {
     int inner_run;               // under another huecap, which recaps and annotates
+    int shared_output;           // other runs share the output, whose lines a
+                                 // recap of this run's would leave out
     int annotate;                // workflow commands wanted (GitHub Actions, switched on)
     const char *workspace;       // GITHUB_WORKSPACE, or null
     const char *real_workspace;  // the same without symbolic links, or null
     link_format links;           // for locations on coloured lines
     const char *host;            // this machine's name, for file links
     const char *working_folder;  // absolute
+    const char *marks_in;        // the token of the folder marks offered to the
+                                 // command, or null
+    const char *marks_out;       // the token of the marks the outer run offered
+                                 // this one, or null
+    const char *summary_path;    // GITHUB_STEP_SUMMARY, when annotating; or null
+    const char *server, *repository, *sha;   // GitHub's, for the summary's links
 };
+
+// Whether the run will read every line it writes, for what the glance
+// adds; only then are marks offered to the command.
+int replay_reads_lines(const replay_glance *glance);
 
 struct replay_run {
     int pipe_fd;              // the read end of the compiler's output pipe

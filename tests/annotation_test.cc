@@ -7,6 +7,7 @@
 
 #include "annotation.h"
 #include "folder.h"
+#include "summary.h"
 
 namespace {
 
@@ -190,6 +191,107 @@ TEST(Annotations, StayWithinTheirBound)
     EXPECT_LE(annotations_bytes(&a), bound);
     EXPECT_EQ(a.left_out[0], distinct - annotations_shown_max);
     annotations_close(&a);
+}
+
+// The job summary's section for the lines, fed as the replay feeds them.
+std::string summary_of(const std::vector<fed_line> &lines, const char *repository = "o/r")
+{
+    folder_stack folders;
+    folders_open(&folders, "/ws/build");
+    annotations_t a;
+    annotations_open(&a, "/ws", nullptr);
+    summary_t summary;
+    summary_open(&summary, "https://github.com", repository, "0123abc");
+    a.summary = &summary;
+    for (const fed_line &l : lines) {
+        folders_line(&folders, l.text.data(), l.text.size());
+        feed(&a, l.text.data(), l.text.size(), l.kind, folder_now(&folders));
+    }
+    size_t length;
+    char *text = summary_text(&summary, &length);
+    std::string result = text ? std::string(text, length) : "";
+    free(text);
+    summary_close(&summary);
+    annotations_close(&a);
+    folders_close(&folders);
+    return result;
+}
+
+const std::string table_head = "\n\n| | Place | Message |\n|---|---|---|\n";
+
+TEST(Summary, EveryMessageOnceErrorsFirstAsText)
+{
+    // Markdown, HTML, GitHub's own marks, control bytes (the escape goes
+    // with the byte after it, as every line is read without escapes),
+    // bytes of no UTF-8 character, a surrogate, a code past U+10FFFF.
+    const char hostile[] = "my file|[x](y).c:1: error: a|b <b>&amp; `c` *d* _e_ @f #1 :g: $h$ \\ "
+                           "\x01\x1b\x7f \xff\xc3 \xe2\x80\x98ok\xe2\x80\x99 \xed\xa0\x80 "
+                           "\xf4\x90\x80\x80 \t\r\0end";
+    struct {
+        const char *name;
+        std::vector<fed_line> lines;
+        const char *repository;
+        std::string section;
+    } cases[] = {
+        {"errors first, each once, linked to the commit",
+         {{"w.c:3: warning: w", LINE_WARNING},
+          {"e.c:1:2: error: e", LINE_ERROR},
+          {"e.c:1:2: error: e", LINE_ERROR},
+          {"/usr/include/x.h:4:1: warning: outside", LINE_WARNING}},
+         "o/r",
+         "### huecap: 1 error, 2 warnings" + table_head +
+             "| error | [build/e.c\\:1\\:2](https://github.com/o/r/blob/0123abc/build/e.c#L1) | e |\n"
+             "| warning | [build/w.c\\:3](https://github.com/o/r/blob/0123abc/build/w.c#L3) | w |\n"
+             "| warning | /usr/include/x.h\\:4\\:1 | outside |\n\n"},
+        {"a repository that is no plain name: no links",
+         {{"e.c:1:2: error: e", LINE_ERROR}}, "o/r)(javascript:x",
+         "### huecap: 1 error" + table_head + "| error | build/e.c\\:1\\:2 | e |\n\n"},
+        {"whatever a message and a path hold is text",
+         {{std::string(hostile, sizeof hostile - 1), LINE_ERROR}},
+         "o/r",
+         "### huecap: 1 error" + table_head +
+             "| error | [build/my file\\|\\[x\\]\\(y\\).c\\:1](https://github.com/o/r/blob/0123abc/"
+             "build/my%20file%7C%5Bx%5D%28y%29.c#L1) | a\\|b &lt;b&gt;&amp;amp; \\`c\\` \\*d\\* \\_e\\_ "
+             "\\@f \\#1 \\:g\\: \\$h\\$ \\\\ \xef\xbf\xbd "
+             "\xef\xbf\xbd\xef\xbf\xbd \xe2\x80\x98ok\xe2\x80\x99 \xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd "
+             "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd  \xef\xbf\xbd\xef\xbf\xbd"
+             "end |\n\n"},
+        {"nothing to say, no section", {{"a.c:1: note: n", LINE_NOTE}}, "o/r", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(summary_of(c.lines, c.repository), c.section);
+    }
+}
+
+// A million distinct errors after many warnings: the rows stay within
+// their bound, warnings make room for errors, and the rest is counted.
+TEST(Summary, StaysWithinItsBound)
+{
+    summary_t s;
+    summary_open(&s, nullptr, nullptr, nullptr);
+    const unsigned long warnings = 20000, errors = 1000000;
+    for (unsigned long i = 0; i < warnings; i++)
+        summary_add(&s, 0, "w.c", 3, 1, i + 1, 1, "a warning", 9);
+    char words[64];
+    for (unsigned long i = 0; i < errors; i++) {
+        int n = snprintf(words, sizeof words, "'x%lu' undeclared", i);
+        summary_add(&s, 1, "e.c", 3, 1, i + 1, 5, words, (size_t)n);
+        ASSERT_LE(summary_bytes(&s), summary_rows_max);
+    }
+    EXPECT_EQ(s.used[1], 0u);
+    EXPECT_EQ(s.left_out[1], warnings);
+    size_t length;
+    char *text = summary_text(&s, &length);
+    std::string section(text, length);
+    free(text);
+    EXPECT_LE(length, summary_max);
+    EXPECT_EQ(section.find("### huecap: 1000000 errors, 20000 warnings\n"), 0u);
+    std::string tail = std::to_string(s.left_out[0]) + " more errors and 20000 more warnings not listed";
+    EXPECT_NE(section.find("\n" + tail), std::string::npos) << section.substr(section.size() - 200);
+    EXPECT_GT(s.left_out[0], 0u);
+    EXPECT_LT(s.left_out[0], errors);
+    summary_close(&s);
 }
 
 }  // namespace

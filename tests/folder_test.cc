@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
 #include "folder.h"
+#include "mark.h"
+#include "support.h"
 
 namespace {
 
@@ -138,6 +144,148 @@ TEST(Folder, ResolvesPaths)
     EXPECT_FALSE(resolve_path(folder.c_str(), "abcdefghij.c", 12, out));
     std::string path = "/" + std::string(PATH_MAX, 'p');
     EXPECT_FALSE(resolve_path("/", path.data(), path.size(), out));
+}
+
+// A parallel build's folders: the top and lib/, each with files of its own,
+// and a header both name, "common.h" from the top and "../common.h" from lib/.
+struct FoundFiles : testing::Test {
+    temp_dir dir;
+    std::string top = dir.path, lib = dir / "lib", other = dir / "other";
+    folder_stack s;
+    void SetUp() override
+    {
+        mkdir(lib.c_str(), 0755);
+        mkdir(other.c_str(), 0755);
+        for (const std::string &f : {top + "/f1.c", top + "/common.h", lib + "/l1.c", other + "/o.c"})
+            write_file(f, "");
+        mkdir((top + "/folder.c").c_str(), 0755);
+        folders_open(&s, top.c_str());
+    }
+    void TearDown() override { folders_close(&s); }
+    void line(const std::string &text) { folders_line(&s, text.data(), text.size()); }
+    std::string found(const std::string &name)
+    {
+        const char *folder = folders_find(&s, name.data(), name.size());
+        return folder ? folder : "(nowhere)";
+    }
+};
+
+TEST_F(FoundFiles, FromTheFolderWhereTheFileIs)
+{
+    line("make[1]: Entering directory '" + other + "'");
+    line("make[1]: Leaving directory '" + other + "'");
+    // make -j: the lines of lib/ and of the top come in any order.
+    line("make[1]: Entering directory '" + lib + "'");
+    const struct {
+        const char *name;
+        std::string folder;
+    } cases[] = {
+        {"l1.c", lib},                  // the current folder
+        {"f1.c", top},                  // the stack's outer folder
+        {"../common.h", lib},           // from lib/ only
+        {"common.h", top},
+        {"o.c", other},                 // a folder entered and left
+        {"gone.c", "(nowhere)"},
+        {"folder.c", "(nowhere)"},      // a folder is no file
+        {"", "(nowhere)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Asked twice: the second answer comes from what was found before.
+        EXPECT_EQ(found(c.name), c.folder);
+        EXPECT_EQ(found(c.name), c.folder);
+    }
+    std::string absolute = lib + "/l1.c";
+    EXPECT_EQ(found(absolute), top);
+    EXPECT_EQ(found(lib + "/gone.c"), "(nowhere)");
+    // Once lib/ is left, ../common.h is still found from it; a file made
+    // since is found once the folders change.
+    write_file(top + "/late.c", "");
+    EXPECT_EQ(found("late.c"), top);
+    write_file(lib + "/late2.c", "");
+    EXPECT_EQ(found("late2.c"), lib);
+    line("make[1]: Leaving directory '" + lib + "'");
+    EXPECT_EQ(found("../common.h"), lib);
+    EXPECT_EQ(found("l1.c"), lib);
+}
+
+TEST(FolderMarks, TellTheFolderOnlyToTheRunThatOfferedThem)
+{
+    const std::string token(mark_token_length, 'a'), other(mark_token_length, 'b');
+    const char *const folders[] = {"/work/lib", "/My Files/a;b%c", "/x\033]8;;evil\007\n\r\x01\xff"};
+    for (const char *folder : folders) {
+        SCOPED_TRACE(folder);
+        char mark[mark_max];
+        size_t n = mark_write(token.c_str(), folder, mark);
+        ASSERT_GT(n, 0u);
+        // Nothing in it but printable ASCII between its ESC "]" and ESC "\".
+        for (size_t i = 2; i + 2 < n; i++)
+            EXPECT_TRUE(mark[i] > ' ' && mark[i] < 0x7f) << i;
+        std::string line = std::string(mark, n) + "a.c:1:2: error: x";
+        char read[PATH_MAX];
+        int ours;
+        EXPECT_EQ(mark_read(token.c_str(), line.data(), line.size(), read, &ours), n);
+        EXPECT_TRUE(ours);
+        EXPECT_STREQ(read, folder);
+        // Another run's is taken off and not believed.
+        EXPECT_EQ(mark_read(other.c_str(), line.data(), line.size(), read, &ours), n);
+        EXPECT_FALSE(ours);
+        EXPECT_EQ(mark_read("", line.data(), line.size(), read, &ours), n);
+        EXPECT_FALSE(ours);
+    }
+    char mark[mark_max];
+    EXPECT_EQ(mark_write(token.c_str(), "relative", mark), 0u);
+    // What only looks like a mark stays, and a broken one tells nothing.
+    const std::string open = "\033]huecap;" + token + ";";
+    const struct {
+        std::string line;
+        size_t length;
+    } others[] = {
+        {"a.c:1: error: x", 0},
+        {"\033]8;;file:///a.c\033\\a.c:1: error", 0},
+        {open + "/work", 0},                                     // no end
+        {open + "/a%00b\033\\x", open.size() + 8},               // a NUL
+        {open + "/a%zz\033\\x", open.size() + 7},
+        {open + "rel\033\\x", open.size() + 5},                  // not absolute
+        {open + "/a b\033\\x", open.size() + 6},                 // a blank
+    };
+    for (const auto &o : others) {
+        SCOPED_TRACE(o.line);
+        char read[PATH_MAX];
+        int ours;
+        EXPECT_EQ(mark_read(token.c_str(), o.line.data(), o.line.size(), read, &ours), o.length);
+        EXPECT_FALSE(ours);
+    }
+}
+
+TEST(FolderMarks, AskedOnlyOnThePipeTheyWereOfferedFor)
+{
+    int fds[2], others[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(pipe(others), 0);
+    char offered[mark_token_length + 1], asked[mark_token_length + 1];
+    ASSERT_EQ(marks_offer(fds[0], offered), 1);
+    ASSERT_NE(getenv("HUECAP_MARKS"), nullptr);
+    int saved = dup(STDOUT_FILENO);
+    dup2(fds[1], STDOUT_FILENO);
+    EXPECT_EQ(marks_asked(asked), 1);
+    EXPECT_STREQ(asked, offered);
+    // Another pipe, or the same variable by hand, gets none.
+    dup2(others[1], STDOUT_FILENO);
+    EXPECT_EQ(marks_asked(asked), 0);
+    setenv("HUECAP_MARKS", "1", 1);
+    dup2(fds[1], STDOUT_FILENO);
+    EXPECT_EQ(marks_asked(asked), 0);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    // Each offer a token of its own.
+    char again[mark_token_length + 1];
+    ASSERT_EQ(marks_offer(fds[0], again), 1);
+    EXPECT_STRNE(again, offered);
+    marks_withdraw();
+    EXPECT_EQ(getenv("HUECAP_MARKS"), nullptr);
+    for (int fd : {fds[0], fds[1], others[0], others[1]})
+        close(fd);
 }
 
 }  // namespace

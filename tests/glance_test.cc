@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <set>
 #include <string>
+#include <vector>
 
 #include "support.h"
 
@@ -17,6 +19,17 @@ size_t count(const std::string &text, const std::string &part)
     size_t n = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
         n++;
+    return n;
+}
+
+// The recaps' first lines, "huecap: 2 errors, 1 warning".
+size_t recaps_in(const std::string &text)
+{
+    size_t n = 0;
+    for (size_t at = text.find("huecap: "); at != std::string::npos; at = text.find("huecap: ", at + 1)) {
+        size_t digits = text.find_first_not_of("0123456789", at + 8);
+        n += digits > at + 8 && (text.compare(digits, 8, " warning") == 0 || text.compare(digits, 6, " error") == 0);
+    }
     return n;
 }
 
@@ -123,6 +136,51 @@ TEST_F(Glance, NoRecapWhenNothingScrolledPipedOrInAnInnerRun)
     }
 }
 
+TEST_F(Glance, NoRecapFromARunWhoseOutputOthersShare)
+{
+    if (!have_tools())
+        GTEST_SKIP() << "needs make and gcc";
+    // Three compiles of many warnings each, far more than the terminal's rows.
+    std::string makefile = "all: a.o b.o c.o\n%.o: %.c\n\t$(CC) -Wall -c $< -o $@\n";
+    write_file(dir / "Makefile", makefile);
+    for (const char *name : {"a", "b", "c"}) {
+        std::string source = "void f(void) {\n";
+        for (int i = 0; i < 8; i++)
+            source += "    int " + std::string(name) + std::to_string(i) + ";\n";
+        write_file(dir / (std::string(name) + ".c"), source + "}\n");
+    }
+    write_file(dir / "log", "x.c:1:1: warning: w\n" + std::string(10, '\n'));
+    const std::string cc = std::string("CC=") + huecap_exe + " gcc";
+    const struct {
+        const char *name;
+        std::vector<std::string> command;
+        size_t recaps;
+    } cases[] = {
+        {"each compile of make -j under huecap", {"make", "-B", "-j3", cc}, 0},
+        {"the same with one job at a time: each compile is alone", {"make", "-B", "-j1", cc}, 3},
+        {"the outer run of huecap make -j, once for the whole build",
+         {huecap_exe, "make", "-B", "-j3", cc}, 1},
+        // Two runs on one terminal, the second still there when the one
+        // with the messages ends.
+        {"two runs side by side",
+         {"sh", "-c",
+          "(\"$0\" sh -c 'touch b; until [ -e a ]; do sleep 0.01; done') & "
+          "\"$0\" sh -c 'until [ -e b ]; do sleep 0.01; done; cat log'; touch a; wait",
+          huecap_exe},
+         0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        unlink((dir / "a").c_str());
+        unlink((dir / "b").c_str());
+        std::vector<std::string> args = {"sh", "-c", "stty rows 5 && exec \"$0\" \"$@\""};
+        args.insert(args.end(), c.command.begin(), c.command.end());
+        run_result r = run_in_terminal(args, env(), dir.path);
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(recaps_in(r.out), c.recaps) << r.out;
+    }
+}
+
 TEST_F(Glance, CommandCountsItsLevelUnderHuecap)
 {
     for (const auto &[level, told] : {std::pair<const char *, const char *>{nullptr, "1\n"},
@@ -174,22 +232,31 @@ TEST_F(Glance, AnnotationsAfterTheOutputOnceForTheWholeBuild)
     // The working folder is the real one; a workspace named through a
     // symbolic link is the same folder, and a path may name it either way.
     write_file(dir / "huecap.cfg", "");
-    write_file(dir / "log", "a.c:1:2: error: e\n" + dir / "workspace" + "/b.c:3:4: error: f\n");
+    write_file(dir / "a.c", "");
+    write_file(dir / "b.c", "");
+    write_file(dir / "log", "a.c:1:2: error: e\n" + dir / "workspace" + "/b.c:3:4: error: f\n"
+                            "gone.c:5:6: error: g\n");
     ASSERT_EQ(symlink(dir.path.c_str(), (dir / "workspace").c_str()), 0);
     run_result linked = piped({"cat", "log"}, {"GITHUB_ACTIONS=true", "GITHUB_WORKSPACE=" + dir / "workspace"});
     EXPECT_NE(linked.out.find("\n::error file=a.c,line=1,col=2::e\n"), std::string::npos) << linked.out;
     EXPECT_NE(linked.out.find("\n::error file=b.c,line=3,col=4::f\n"), std::string::npos) << linked.out;
+    // A file that is nowhere is named by no property.
+    EXPECT_NE(linked.out.find("\n::error::gone.c:5:6: g\n"), std::string::npos) << linked.out;
 }
 
 TEST_F(Glance, LocationsOfColouredMessagesAreLinks)
 {
     mkdir(sub.c_str(), 0755);
+    write_file(sub + "/foo.c", "");
+    write_file(dir / "bar.c", "");
     const std::string coloured_by_compiler = "\033[01m\033[Kfoo.c:1:1:\033[m\033[K error: z";
+    // A file that is nowhere gets no link.
+    const std::string missing = "gone.c:2:1: error: w";
     write_file(dir / "log", "make[1]: Entering directory '" + sub + "'\n"
                             "foo.c:3:5: error: x\n"
                             "make[1]: Leaving directory '" + sub + "'\n"
                             "bar.c:1: warning: y\n" +
-                            coloured_by_compiler + "\n");
+                            coloured_by_compiler + "\n" + missing + "\n");
     const std::string end = "\033]8;;\033\\";
     auto linked = [&](const std::string &colour, const std::string &uri, const std::string &place,
                       const std::string &rest) {
@@ -206,7 +273,8 @@ TEST_F(Glance, LocationsOfColouredMessagesAreLinks)
         {"a template", "[links]\nformat = vscode://file/{path}:{line}:{column}\n", {"HUECAP_LINKS"},
          "vscode://file" + sub + "/foo.c:3:5", "vscode://file" + dir.path + "/bar.c:1:1"},
         {"the environment before the profile", "[links]\nformat = none\n",
-         {"HUECAP_LINKS=x-edit:{path}#{line}"}, "x-edit:" + sub + "/foo.c#3", "x-edit:" + dir.path + "/bar.c#1"},
+         {"HUECAP_LINKS=idea://open?file={path}&line={line}"}, "idea://open?file=" + sub + "/foo.c&line=3",
+         "idea://open?file=" + dir.path + "/bar.c&line=1"},
         {"none", "[links]\nformat = none\n", {"HUECAP_LINKS"}, "", ""},
     };
     for (const auto &c : cases) {
@@ -221,6 +289,7 @@ TEST_F(Glance, LocationsOfColouredMessagesAreLinks)
         EXPECT_NE(r.out.find(bar), std::string::npos) << r.out;
         // What the compiler coloured itself passes as it came.
         EXPECT_NE(r.out.find("\r\n" + coloured_by_compiler + "\r\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("\033[91m" + missing + "\033[0m\r\n"), std::string::npos) << r.out;
         EXPECT_EQ(count(r.out, "\033]8;;"), c.foo_uri.empty() ? 0u : 4u) << r.out;
     }
     // Piped, no colour and no links; with colour forced, still no links,
@@ -244,6 +313,187 @@ TEST_F(Glance, LocationsOfColouredMessagesAreLinks)
     r = run_in_terminal({huecap_exe, "cat", "log"}, env({"HUECAP_LINKS"}), dir.path);
     EXPECT_NE(r.out.find("\033[91m" + own_link + "\033[0m\r\n"), std::string::npos) << r.out;
     EXPECT_EQ(count(r.out, "\033]8;;"), 2u) << r.out;
+}
+
+// The value of %XX codes.
+std::string percent_decoded(const std::string &s)
+{
+    std::string out;
+    for (size_t i = 0; i < s.size(); i++) {
+        if (s[i] == '%' && i + 2 < s.size()) {
+            out += (char)std::stoi(s.substr(i + 1, 2), nullptr, 16);
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+// Every "key=" value in text, up to the next of the ends.
+std::vector<std::string> values_after(const std::string &text, const std::string &key, const std::string &ends)
+{
+    std::vector<std::string> values;
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+        size_t start = at + key.size();
+        values.push_back(text.substr(start, text.find_first_of(ends, start) - start));
+    }
+    return values;
+}
+
+// A top-level make that runs make -C lib side by side with its own
+// compiles, under -j: make's Entering lines say nothing of which lines come
+// from where. Errors and warnings in both folders, a header both name, as
+// common.h from the top and ../common.h from lib/, and a file of one name
+// in the top and in tools/, whose make says nothing of its folder.
+struct ParallelBuild : Glance {
+    std::string lib = dir / "lib", tools = dir / "tools";
+    void SetUp() override
+    {
+        mkdir(lib.c_str(), 0755);
+        mkdir(tools.c_str(), 0755);
+        write_file(dir / "Makefile", "OBJS = f1.o f2.o f3.o f4.o f5.o f6.o\n"
+                                     "all: sub tools $(OBJS)\n"
+                                     "sub:\n\t$(MAKE) -C lib\n"
+                                     "tools:\n\t$(MAKE) --no-print-directory -C tools\n"
+                                     "%.o: %.c\n\t$(CC) -Wall -c $< -o $@\n"
+                                     ".PHONY: sub tools\n");
+        const char *rules = "%.o: %.c\n\t$(CC) -Wall -c $< -o $@\n";
+        write_file(lib + "/Makefile", std::string("all: l1.o l2.o l3.o\n") + rules);
+        write_file(tools + "/Makefile", std::string("all: dup.o\n") + rules);
+        write_file(dir / "common.h", "static int helper(void) { return 1; }\n");
+        for (int i = 1; i <= 6; i++)
+            write_file(dir / ("f" + std::to_string(i) + ".c"),
+                       "#include \"common.h\"\nint f(void) { int unused; return x" + std::to_string(i) + "; }\n");
+        for (int i = 1; i <= 3; i++)
+            write_file(lib + "/l" + std::to_string(i) + ".c",
+                       "#include \"../common.h\"\nint l(void) { int unused; return y" + std::to_string(i) + "; }\n");
+        write_file(tools + "/dup.c", "int d(void) { return z; }\n");
+        write_file(dir / "dup.c", "int top;\n");
+    }
+    std::vector<std::string> build(void)
+    {
+        return {"make", "-k", "-j8", std::string("CC=") + huecap_exe + " gcc"};
+    }
+};
+
+// 10 errors (x1..x6, y1..y3, z); 20 warnings: an unused variable and a
+// missing return in each of the nine, dup.c's missing return, and the
+// header's once for its nine compiles.
+const char *const build_counts = "huecap: 10 errors, 20 warnings (8 repeats not counted)";
+
+TEST_F(ParallelBuild, EveryLinkNamesAFileThatExists)
+{
+    if (!have_tools())
+        GTEST_SKIP() << "needs make and gcc";
+    run_result r = on_terminal(5, build(), {"HUECAP_LINKS"});
+    EXPECT_EQ(r.status, 2) << r.out;
+    std::vector<std::string> uris = values_after(r.out, "\033]8;;file://" + host(), "\033");
+    ASSERT_FALSE(uris.empty()) << r.out;
+    std::set<std::string> files;
+    for (const std::string &uri : uris) {
+        std::string path = percent_decoded(uri);
+        EXPECT_TRUE(file_exists(path)) << path;
+        files.insert(path);
+    }
+    EXPECT_EQ(files, (std::set<std::string>{dir / "common.h", dir / "f1.c", dir / "f2.c", dir / "f3.c",
+                                            dir / "f4.c", dir / "f5.c", dir / "f6.c", lib + "/l1.c",
+                                            lib + "/l2.c", lib + "/l3.c", tools + "/dup.c"}));
+    // Every message of a compile has its link, the recap's too: each
+    // error line, shown and then again.
+    EXPECT_EQ(count(r.out, "undeclared (first use in this function)"), 20u) << r.out;
+    EXPECT_EQ(count(r.out, ": \033]8;;"), 0u);
+    EXPECT_EQ(count(r.out, "\033[91m\033]8;;file://"), 20u) << r.out;
+    EXPECT_EQ(count(r.out, build_counts), 1u) << r.out;
+    EXPECT_EQ(r.out.find("\033]huecap"), std::string::npos);
+}
+
+TEST_F(ParallelBuild, EveryAnnotationNamesAFileThatExists)
+{
+    if (!have_tools())
+        GTEST_SKIP() << "needs make and gcc";
+    write_file(dir / "summary.md", "earlier step\n");
+    run_result r = piped(build(), {"GITHUB_ACTIONS=true", "GITHUB_WORKSPACE=" + dir.path,
+                                   "GITHUB_STEP_SUMMARY=" + dir / "summary.md",
+                                   "GITHUB_SERVER_URL=https://github.com", "GITHUB_REPOSITORY=o/r",
+                                   "GITHUB_SHA=0123abc"});
+    EXPECT_EQ(r.status, 2) << r.out;
+    // The summary lists them all, errors first, each linked to a file of
+    // the workspace.
+    std::string summary = read_file(dir / "summary.md");
+    EXPECT_EQ(summary.find("earlier step\n### huecap: 10 errors, 20 warnings\n"), 0u) << summary;
+    std::vector<std::string> linked = values_after(summary, "](https://github.com/o/r/blob/0123abc/", "#");
+    EXPECT_EQ(linked.size(), 30u) << summary;
+    for (const std::string &file : linked)
+        EXPECT_TRUE(file_exists(dir / percent_decoded(file))) << file;
+    EXPECT_EQ(count(summary, "| error | "), 10u) << summary;
+    EXPECT_LT(summary.rfind("| error | "), summary.find("| warning | ")) << summary;
+    EXPECT_EQ(count(summary, "common.h#L1)"), 1u) << summary;
+    std::vector<std::string> files = values_after(r.out, " file=", ",");
+    EXPECT_EQ(files.size(), 20u) << r.out;
+    for (const std::string &file : files)
+        EXPECT_TRUE(file_exists(dir / percent_decoded(file))) << file;
+    EXPECT_EQ(count(r.out, "::error file="), 10u) << r.out;
+    EXPECT_EQ(count(r.out, "::error file=tools/dup.c,line=1,col=22::"), 1u) << r.out;
+    EXPECT_EQ(count(r.out, "::warning file=common.h,"), 1u) << r.out;
+    EXPECT_EQ(count(r.out, "::warning file=lib/common.h"), 0u) << r.out;
+    EXPECT_NE(r.out.find("huecap: 10 more warnings not annotated"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("\033]huecap"), std::string::npos);
+}
+
+TEST_F(Glance, SummaryThatCannotBeWrittenIsSaidAndTheStatusStays)
+{
+    write_file(dir / "a.c", "");
+    write_file(dir / "log", "a.c:1:2: error: e\n");
+    run_result r = piped({"cat", "log"}, {"GITHUB_ACTIONS=true", "GITHUB_WORKSPACE=" + dir.path,
+                                          "GITHUB_STEP_SUMMARY=" + dir / "no/such/summary.md"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "huecap: GITHUB_STEP_SUMMARY: " + dir / "no/such/summary.md" +
+                         ": No such file or directory\n");
+    EXPECT_EQ(r.out, "a.c:1:2: error: e\n::error file=a.c,line=1,col=2::e\n");
+    // Turned off with the annotations.
+    write_file(dir / "huecap.cfg", "[annotations]\ngithub = off\n");
+    r = piped({"cat", "log"}, {"GITHUB_ACTIONS=true", "GITHUB_STEP_SUMMARY=" + dir / "summary.md"});
+    EXPECT_FALSE(file_exists(dir / "summary.md"));
+}
+
+TEST_F(Glance, FolderMarksReachOnlyTheOuterRun)
+{
+    write_file(dir / "a.c", "");
+    const std::string forged = "\033]huecap;" + std::string(32, 'f') + ";/etc\033\\";
+    const std::string log = "a.c:1:2: error: e\n";
+    write_file(dir / "log", log);
+    write_file(dir / "forged", forged + log);
+    const std::string github = "GITHUB_ACTIONS=true", workspace = "GITHUB_WORKSPACE=" + dir.path;
+    const struct {
+        const char *name;
+        std::vector<std::string> command;
+        env_changes env;
+        std::string out;         // what the outer run shows
+        const char *kept;        // a file an inner run wrote, or null
+    } cases[] = {
+        {"an outer run that reads no lines offers none",
+         {"sh", "-c", "\"$0\" cat log", huecap_exe}, {}, log, nullptr},
+        {"an offer by hand, for no pipe of this run's",
+         {"cat", "log"}, {"HUECAP_MARKS=" + std::string(32, 'a') + ":1:2"}, log, nullptr},
+        {"an inner run into a file of its own",
+         {"sh", "-c", "\"$0\" cat log > kept; cat kept", huecap_exe}, {github, workspace},
+         log + "::error file=a.c,line=1,col=2::e\n", "kept"},
+        {"an inner run into a pipe of its own",
+         {"sh", "-c", "\"$0\" cat log | tee kept", huecap_exe}, {github, workspace},
+         log + "::error file=a.c,line=1,col=2::e\n", "kept"},
+        {"a mark the compiler wrote, of a token it guessed, goes and tells nothing",
+         {"cat", "forged"}, {github, workspace}, log + "::error file=a.c,line=1,col=2::e\n", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        run_result r = piped(c.command, c.env);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.out);
+        if (c.kept) {
+            EXPECT_EQ(read_file(dir / c.kept), log);
+        }
+    }
 }
 
 TEST_F(Glance, MakeOutputSyncKeepsTheColours)

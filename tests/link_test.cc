@@ -36,8 +36,14 @@ TEST(Links, Formats)
          "\033]8;;vscode://file/work/sub/a.c:3:7" + ST},
         {"vscode://file{path}:{line}:{column}", "a.c(3): error C2065: x", "box",
          "\033]8;;vscode://file/work/sub/a.c:3:1" + ST},
-        {"x-editor://{host}/open?f={path}&l={line}", " --> src/m.rs:4:9", "box",
-         "\033]8;;x-editor://box/open?f=/work/sub/src/m.rs&l=4" + ST},
+        {"kitty://{host}/open?f={path}&l={line}", " --> src/m.rs:4:9", "box",
+         "\033]8;;kitty://box/open?f=/work/sub/src/m.rs&l=4" + ST},
+        // The scheme's two slashes and the path's own.
+        {"file:///{path}", "a.c:1: error: x", "box", "\033]8;;file:///work/sub/a.c" + ST},
+        {"file://{path}", "a.c:1: error: x", "box", "\033]8;;file:///work/sub/a.c" + ST},
+        {"file://{host}{path}", "a.c:1: error: x", "box", "\033]8;;file://box/work/sub/a.c" + ST},
+        {"txmt://open?url=file://{path}&line={line}&column={column}", "a.c:2:3: error: x", "box",
+         "\033]8;;txmt://open?url=file:///work/sub/a.c&line=2&column=3" + ST},
         // Whatever a path or host holds comes out as printable ASCII.
         {"file", "My Files/n\xc3\xa9%:#?.c:1: error: x", "b\033ox",
          "\033]8;;file://b%1Box/work/sub/My%20Files/n%C3%A9%25%3A%23%3F.c" + ST},
@@ -65,14 +71,34 @@ TEST(Links, FormatsRefused)
         {"//file/{path}", "scheme"},
         {"1x://{path}", "scheme"},
         {"{path}", "scheme"},
-        // A cloned repository's profile must not send paths away.
-        {"https://example.com/{host}{path}", "network scheme"},
-        {"HTTP://example.com/{path}", "network scheme"},
-        {"ftp://example.com/{path}", "network scheme"},
+        // A cloned repository's profile must not send paths away: only
+        // files here and editors, whatever new scheme comes.
+        {"https://example.com/{host}{path}", "neither a local file nor an editor"},
+        {"HTTP://example.com/{path}", "neither a local file nor an editor"},
+        {"https:{path}", "neither a local file nor an editor"},
+        {"ftp://example.com/{path}", "neither a local file nor an editor"},
+        {"git://example.com{path}", "neither a local file nor an editor"},
+        {"rsync://example.com{path}", "neither a local file nor an editor"},
+        {"tftp://example.com{path}", "neither a local file nor an editor"},
+        {"svn+ssh://example.com{path}", "neither a local file nor an editor"},
+        {"webcal://example.com{path}", "neither a local file nor an editor"},
+        {"x-edit:{path}", "neither a local file nor an editor"},
+        {"vscodex://file/{path}", "neither a local file nor an editor"},
+        {"file://evil.example{path}", "host other than this machine"},
+        {"file://{host}.evil.example{path}", "host other than this machine"},
+        {"FILE://evil.example/{path}", "host other than this machine"},
+        {"file:////evil.example/share{path}", "host other than this machine"},
+        {"vscode://vscode-remote/ssh-remote+evil.example{path}", "elsewhere than on this machine"},
+        {"vscode://file.evil.example{path}", "elsewhere than on this machine"},
+        {"cursor://file//evil.example{path}", "elsewhere than on this machine"},
+        {"vscode:file{path}", "elsewhere than on this machine"},
+        {"subl://open?url=https://evil.example{path}", "URI of its own"},
+        {"mvim://open?url=file://evil.example{path}", "URI of its own"},
+        {"idea://open?url=file%3A%2F%2Fevil.example{path}", "URI of its own"},
         {"vscode://file/{file}", "starts none"},
         {"vscode://file/{path", "starts none"},
         {"vscode://file/path}", "ends no"},
-        {"x:" + std::string(link_template_max - 1, 'a'), "longer"},
+        {"idea:" + std::string(link_template_max - 4, 'a'), "longer"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.format);
@@ -81,23 +107,39 @@ TEST(Links, FormatsRefused)
         EXPECT_EQ(parse_link_format(c.format.c_str(), &format, &reason), -1);
         EXPECT_NE(std::string(reason).find(c.reason_holds), std::string::npos) << reason;
     }
-    // The longest there may be is taken.
-    link_format format;
-    const char *reason;
-    EXPECT_EQ(parse_link_format(("x:" + std::string(link_template_max - 2, 'a')).c_str(), &format,
-                                &reason), 0);
+    // The longest there may be is taken, and so is every form of the
+    // editors' own, the scheme in any case.
+    const std::string taken[] = {
+        "idea:" + std::string(link_template_max - 5, 'a'),
+        "file:{path}",
+        "vscode://file/{path}:{line}:{column}",
+        "VSCode-Insiders://file{path}:{line}",
+        "cursor://file/{path}:{line}:{column}",
+        "idea://open?file={path}&line={line}",
+        "subl://open?url=file://{path}&line={line}",
+        "txmt://open?url=file://{path}&line={line}&column={column}",
+        "mvim://open?url=file:///{path}&line={line}",
+        "kitty://{host}{path}",
+        "emacs://open?url=file%3A%2F%2F{path}&line={line}",
+    };
+    for (const std::string &t : taken) {
+        SCOPED_TRACE(t);
+        link_format format;
+        const char *reason = "";
+        EXPECT_EQ(parse_link_format(t.c_str(), &format, &reason), 0) << reason;
+    }
 }
 
 TEST(Links, NoneWhereItWouldBeTooLong)
 {
     // Every {path} of a long template spells out a long path.
     std::string many;
-    while (many.size() + 6 <= link_template_max - 2)
+    while (many.size() + 6 <= link_template_max - 5)
         many += "{path}";
     std::string line = std::string(4000, 'd') + "/a.c:1: error: x";
-    EXPECT_EQ(link_for(("x:" + many).c_str(), line), "");
+    EXPECT_EQ(link_for(("idea:" + many).c_str(), line), "");
     // One of them is a link.
-    EXPECT_EQ(link_for("x:{path}", line), "\033]8;;x:/work/sub/" + std::string(4000, 'd') + "/a.c" + ST);
+    EXPECT_EQ(link_for("idea:{path}", line), "\033]8;;idea:/work/sub/" + std::string(4000, 'd') + "/a.c" + ST);
 }
 
 }  // namespace

@@ -30,13 +30,31 @@ struct exec_args {
     std::vector<char *> argv, envp;
 };
 
+static void remove_tree(const std::string &path);
+
+// An empty folder for HOME and DJDIR, one for the whole test program: a
+// developer's own ~/huecap.cfg must change nothing a test sees.
+static const std::string &empty_home(void)
+{
+    static std::string path;
+    if (path.empty()) {
+        char name[] = "/tmp/huecap-test-home-XXXXXX";
+        if (!mkdtemp(name))
+            throw std::runtime_error("mkdtemp failed");
+        path = name;
+        atexit([] { remove_tree(path); });
+    }
+    return path;
+}
+
 static void prepare(exec_args &a, const std::vector<std::string> &argv, const env_changes &env)
 {
+    const std::string &home = empty_home();
     // What says where the tests run (a make on a terminal, a CI runner,
     // an outer huecap) must not change what huecap does in them.
     static const char *const where_run[] = {"MAKE_TERMOUT=", "MAKE_TERMERR=", "GITHUB_ACTIONS=",
                                             "GITHUB_WORKSPACE=", "HUECAP_LEVEL=",
-                                            "HUECAP_LINKS="};
+                                            "HUECAP_LINKS=", "HOME=", "DJDIR="};
     for (char **e = environ; *e; e++) {
         bool kept = true;
         for (const char *name : where_run)
@@ -47,6 +65,8 @@ static void prepare(exec_args &a, const std::vector<std::string> &argv, const en
     // The tests of colours expect a coloured line's bytes without links; a
     // test of links unsets this.
     a.env_strings.push_back("HUECAP_LINKS=none");
+    a.env_strings.push_back("HOME=" + home);
+    a.env_strings.push_back("DJDIR=" + home + "/dj");
     for (const std::string &change : env) {
         std::string name = change.substr(0, change.find('='));
         for (auto it = a.env_strings.begin(); it != a.env_strings.end();) {

@@ -13,8 +13,9 @@ struct run_result {
 };
 
 // Environment changes: "NAME=value" sets, "NAME" unsets. Every program
-// starts with HUECAP_LINKS=none, and without the variables that tell
-// where the tests run (MAKE_TERMOUT, GITHUB_ACTIONS, HUECAP_LEVEL).
+// starts with HUECAP_LINKS=none, HOME and DJDIR at an empty folder (no
+// profile of the developer's is read), and without the variables that
+// tell where the tests run (MAKE_TERMOUT, GITHUB_ACTIONS, HUECAP_LEVEL).
 using env_changes = std::vector<std::string>;
 
 // Every program runs in a process group of its own; at the end, or after a
