@@ -1,7 +1,7 @@
 // What differs between the systems huecap runs on, behind one header:
 // platform_linux.cc takes what only Linux has, platform_posix.cc makes do
-// with what POSIX gives, and platform_shared.cc holds what both do alike.
-// The rest of huecap knows neither.
+// with what POSIX gives, and platform_shared.cc holds what both do alike,
+// turns.cc their locks. The rest of huecap knows neither.
 #pragma once
 
 #include <signal.h>

@@ -1,10 +1,10 @@
 // POSIX alone: no /proc, no flock, no ppoll or pipe2.
 #include "platform.h"
+#include "turns.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <string.h>
 #include <sys/select.h>
 #include <time.h>
 #include <unistd.h>
@@ -34,18 +34,6 @@ int reopen_own_description(int, int)
     return -1;
 }
 
-// A write lock on one byte of the output, or its test.
-static struct flock byte_lock(short type, off_t start, off_t length)
-{
-    struct flock lock;
-    memset(&lock, 0, sizeof lock);
-    lock.l_type = type;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = start;
-    lock.l_len = length;
-    return lock;
-}
-
 int share_output(int fd, int)
 {
     // A record lock belongs to the process, not to the description, so the
@@ -53,35 +41,22 @@ int share_output(int fd, int)
     // descriptor of the same file would drop them all: huecap closes none.
     // Where the system keeps no locks on the output (a pipe, on some),
     // nothing can be told.
-    struct flock mine = byte_lock(F_WRLCK, getpid(), 1);
-    if (fcntl(fd, F_SETLK, &mine) != 0)
-        return -1;
-    return fd;
+    return share_output_with(fd, &process_locks) == 0 ? fd : -1;
 }
 
 int other_run_present(int lock_fd)
 {
-    // A process is not told of its own locks.
-    struct flock other = byte_lock(F_WRLCK, 1, 0);  // to the end, however far
-    if (fcntl(lock_fd, F_GETLK, &other) != 0)
-        return 0;
-    return other.l_type != F_UNLCK;
+    return other_run_present_with(lock_fd, &process_locks);
 }
 
 int take_turn(int lock_fd, int wait)
 {
-    struct flock turn = byte_lock(F_WRLCK, 0, 1);
-    if (fcntl(lock_fd, wait ? F_SETLKW : F_SETLK, &turn) == 0)
-        return 0;
-    if (errno == EACCES)
-        errno = EAGAIN;  // the systems differ in which they give
-    return -1;
+    return take_turn_with(lock_fd, wait, &process_locks);
 }
 
 void give_turn(int lock_fd)
 {
-    struct flock turn = byte_lock(F_UNLCK, 0, 1);
-    fcntl(lock_fd, F_SETLK, &turn);
+    give_turn_with(lock_fd, &process_locks);
 }
 
 int executable_path(char *, size_t)
