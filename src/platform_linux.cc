@@ -23,8 +23,13 @@ int reopen_own_description(int fd, int flags)
 
 // Locks of the open file description, not of the process: the caller's
 // description is shared by all the runs a make starts, so the locks go on
-// one of this run's own.
+// one of this run's own. Where none can be had (a socket, which cannot be
+// opened again; another user's terminal, after su), the process's own
+// locks on the output itself serve, as on other systems; the two kinds
+// conflict with each other, so runs of either kind take turns together.
 static const lock_commands description_locks = {F_OFD_SETLK, F_OFD_SETLKW, F_OFD_GETLK};
+// Which of the two the run's locks are.
+static const lock_commands *locks = &description_locks;
 
 int share_output(int fd, int own_fd)
 {
@@ -34,9 +39,14 @@ int share_output(int fd, int own_fd)
     // well, but it and these locks conflict on one inode, so there is one
     // kind only.
     int lock_fd = own_fd >= 0 ? own_fd : reopen_own_description(fd, O_WRONLY);
-    if (lock_fd < 0)
-        return -1;  // another user's terminal (after su), or no /proc
-    if (share_output_with(lock_fd, &description_locks) != 0) {
+    if (lock_fd < 0) {
+        // Closing any descriptor of the same file would drop them all:
+        // huecap closes none.
+        locks = &process_locks;
+        return share_output_with(fd, locks) == 0 ? fd : -1;
+    }
+    locks = &description_locks;
+    if (share_output_with(lock_fd, locks) != 0) {
         if (lock_fd != own_fd)
             close(lock_fd);
         return -1;
@@ -47,17 +57,17 @@ int share_output(int fd, int own_fd)
 
 int other_run_present(int lock_fd)
 {
-    return other_run_present_with(lock_fd, &description_locks);
+    return other_run_present_with(lock_fd, locks);
 }
 
 int take_turn(int lock_fd, int wait)
 {
-    return take_turn_with(lock_fd, wait, &description_locks);
+    return take_turn_with(lock_fd, wait, locks);
 }
 
 void give_turn(int lock_fd)
 {
-    give_turn_with(lock_fd, &description_locks);
+    give_turn_with(lock_fd, locks);
 }
 
 int executable_path(char *path, size_t size)

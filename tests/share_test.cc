@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,18 +26,18 @@ struct Share : testing::Test {
 
 const int runs = 8;
 
-// The lines of run n: about 21 KB.
-std::string block_of(int n)
+// The lines of run n: about 21 KB, or as many lines as asked of width x's.
+std::string block_of(int n, int lines = 300, size_t width = 54)
 {
     std::string block;
-    for (int k = 1; k <= 300; k++)
-        block += "run " + std::to_string(n) + " line " + std::to_string(k) + " " + std::string(54, 'x') + "\n";
+    for (int k = 1; k <= lines; k++)
+        block += "run " + std::to_string(n) + " line " + std::to_string(k) + " " + std::string(width, 'x') + "\n";
     return block;
 }
 
 // How many pieces out holds: a piece is the longest stretch of lines of one
 // run. Lines that are not a run's, whole and in order, go to broken.
-int pieces_of(const std::string &out, std::string *broken)
+int pieces_of(const std::string &out, std::string *broken, size_t width = 54)
 {
     std::map<std::string, int> next;
     std::string last_run;
@@ -48,8 +49,8 @@ int pieces_of(const std::string &out, std::string *broken)
         size_t space = line.find(' ', 4);
         std::string run = line.compare(0, 4, "run ") == 0 && space != std::string::npos ? line.substr(4, space - 4) : "";
         int k = ++next[run];
-        if (run.empty() || line != "run " + run + " line " + std::to_string(k) + " " + std::string(54, 'x')) {
-            *broken += line + "\n";
+        if (run.empty() || line != "run " + run + " line " + std::to_string(k) + " " + std::string(width, 'x')) {
+            *broken += (line.size() > 80 ? line.substr(0, 80) + "..." : line) + "\n";
             continue;
         }
         pieces += run != last_run;
@@ -101,6 +102,58 @@ TEST_F(Share, BlocksOfParallelRunsComeOutWhole)
         EXPECT_EQ(broken, "");
         EXPECT_EQ(r.out.size(), all.size());
     }
+}
+
+TEST_F(Share, RunsOnASocketTakeTurns)
+{
+    // Node's child_process and journald hand their children a socket,
+    // which cannot be opened again through /proc. Two runs write lines of
+    // 100 KB into one socket, while an anchor run shares it; nobody reads
+    // until the socket is full, so both have their blocks to write at once.
+    const int lines = 8;
+    const size_t width = 100000;
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    std::string all;
+    for (int n = 1; n <= 2; n++) {
+        write_file(dir / ("block." + std::to_string(n)), block_of(n, lines, width));
+        all += block_of(n, lines, width);
+    }
+    pid_t anchor = start_writing_into(
+        {huecap_exe, "-nc", "sh", "-c", "touch anchored; until [ -e release ]; do sleep 0.02; done"}, fds[1],
+        dir.path);
+    EXPECT_TRUE(wait_for_file(dir / "anchored"));
+    pid_t writers[2];
+    for (int n = 1; n <= 2; n++)
+        writers[n - 1] = start_writing_into({huecap_exe, "-nc", "cat", "block." + std::to_string(n)}, fds[1], dir.path);
+    close(fds[1]);
+    int queued = 0;
+    for (int i = 0; i < 500 && queued < 100000; i++) {
+        usleep(10000);
+        ioctl(fds[0], FIONREAD, &queued);
+    }
+    usleep(300000);  // for the second to come to its write too
+    write_file(dir / "release", "");
+    std::string got;
+    char buf[65536];
+    pollfd p = {fds[0], POLLIN, 0};
+    while (got.size() < all.size() && poll(&p, 1, 10000) > 0) {
+        ssize_t n = read(fds[0], buf, sizeof buf);
+        if (n <= 0)
+            break;
+        got.append(buf, (size_t)n);
+    }
+    for (pid_t pid : {anchor, writers[0], writers[1]}) {
+        int status = -1;
+        kill(-pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    close(fds[0]);
+    std::string broken;
+    EXPECT_EQ(pieces_of(got, &broken, width), 2);
+    EXPECT_EQ(broken, "");
+    EXPECT_EQ(got.size(), all.size());
 }
 
 // A pipe that nobody reads yet, with a run on it that holds its turn: it
