@@ -16,8 +16,9 @@ int open_pipe(int fds[2]);
 int reopen_own_description(int fd, int flags);
 
 // Runs that share an output find each other, and take turns at it, by
-// write locks on it: each holds the byte at its process id while it runs,
-// and the turn is the byte at 0, which no process id uses. A run that dies
+// write locks on it: each holds a byte while it runs, the one at its
+// process id or, where a run of another PID namespace has that, the next
+// free one; the turn is the byte at 0, which no process id uses. A run that dies
 // loses its locks with it.
 //
 // Counts this run present on the output fd from now on, until it ends, and

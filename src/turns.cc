@@ -19,10 +19,22 @@ static struct flock byte_lock(short type, off_t start, off_t length)
     return lock;
 }
 
+// How many bytes past its process id a run looks for one of its own.
+static const off_t presence_probes = 1024;
+
 int share_output_with(int lock_fd, const lock_commands *commands)
 {
-    struct flock mine = byte_lock(F_WRLCK, getpid(), 1);
-    return fcntl(lock_fd, commands->set, &mine);
+    // Runs in other PID namespaces (containers writing into one pipe) can
+    // have the same id: the next byte that is free serves as well, as
+    // presence is any byte past 0.
+    for (off_t at = getpid(), end = at + presence_probes; at < end; at++) {
+        struct flock mine = byte_lock(F_WRLCK, at, 1);
+        if (fcntl(lock_fd, commands->set, &mine) == 0)
+            return 0;
+        if (errno != EAGAIN && errno != EACCES)
+            return -1;
+    }
+    return -1;
 }
 
 int other_run_present_with(int lock_fd, const lock_commands *commands)

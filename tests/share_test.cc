@@ -156,6 +156,56 @@ TEST_F(Share, RunsOnASocketTakeTurns)
     EXPECT_EQ(got.size(), all.size());
 }
 
+TEST_F(Share, RunWhoseProcessIdIsTakenCountsItselfPresent)
+{
+    // Runs in two PID namespaces (containers on one pipe) can have one
+    // process id. The test stands for the run of the other namespace: it
+    // locks the byte at the new run's id before that run starts, then
+    // looks, as a later run would, whether the new run counts itself
+    // present.
+    int fds[2], go[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(pipe(go), 0);
+    const std::string started = dir / "started", release = dir / "release";
+    const std::string script = "touch '" + started + "'; until [ -e '" + release + "' ]; do sleep 0.02; done";
+    pid_t pid = fork();
+    if (pid == 0) {
+        setpgid(0, 0);
+        char c;
+        if (read(go[0], &c, 1) != 1)
+            _exit(121);
+        dup2(fds[1], 1);
+        for (int fd : {fds[0], fds[1], go[0], go[1]})
+            close(fd);
+        execl(huecap_exe, huecap_exe, "-nc", "sh", "-c", script.c_str(), (char *)nullptr);
+        _exit(122);
+    }
+    ASSERT_GT(pid, 0);
+    close(go[0]);
+    struct flock clash = {};
+    clash.l_type = F_WRLCK;
+    clash.l_whence = SEEK_SET;
+    clash.l_start = pid;
+    clash.l_len = 1;
+    EXPECT_EQ(fcntl(fds[1], F_SETLK, &clash), 0);
+    EXPECT_EQ(write(go[1], "x", 1), 1);
+    close(go[1]);
+    EXPECT_TRUE(wait_for_file(started));
+    // A process is not told of its own locks: what is found is the run's.
+    struct flock present = {};
+    present.l_type = F_WRLCK;
+    present.l_whence = SEEK_SET;
+    present.l_start = 1;
+    present.l_len = 0;
+    EXPECT_EQ(fcntl(fds[1], F_GETLK, &present), 0);
+    EXPECT_NE(present.l_type, F_UNLCK) << "the run counts itself alone";
+    write_file(release, "");
+    kill(-pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    close(fds[0]);
+    close(fds[1]);
+}
+
 // A pipe that nobody reads yet, with a run on it that holds its turn: it
 // has a block of 200 KB to write, which the pipe's 64 KiB cannot take.
 // A second run waits for the turn with a line of its own. The anchor keeps
