@@ -347,6 +347,37 @@ TEST_F(Share, RunStoppedWithItsTurnGivesItBack)
     end_all(&t);
 }
 
+TEST_F(Share, RunStoppedUnawaresWithItsTurnHoldsNoOneUp)
+{
+    // SIGSTOP, or SIGTTOU under stty tostop, stops a run without a word:
+    // it cannot give its turn back. The waiting run writes without it in
+    // the end, and ends.
+    run_program({"sh", "-c", "rm -f anchored waited"}, {}, dir.path);
+    turn_held t;
+    hold_a_turn(dir, &t);
+    if (HasFatalFailure()) {
+        end_all(&t);
+        return;
+    }
+    signal_run(t.holder, SIGSTOP);
+    std::string got;
+    for (int i = 0; i < 30 && got.find("\nwaiter\n") == std::string::npos; i++)
+        got += read_for(t.read_end, 500);
+    EXPECT_NE(got.find("\nwaiter\n"), std::string::npos) << "the waiting run still waits";
+    int status = -1;
+    pid_t ended = 0;
+    for (int i = 0; i < 500 && ended == 0; i++) {
+        ended = waitpid(t.waiter, &status, WNOHANG);
+        usleep(10000);
+    }
+    EXPECT_EQ(ended, t.waiter);
+    if (ended == t.waiter) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        t.waiter = -1;
+    }
+    end_all(&t);
+}
+
 }  // namespace
 
 namespace {
