@@ -57,3 +57,7 @@ int interrupt_from_terminal(const siginfo_t *info);
 // (-1: no limit). Returns 0, also when a signal cut the wait short, or -1
 // with errno set when the wait failed.
 int wait_for_descriptors(int read_fd, int write_fd, int timeout_ms, const sigset_t *mask);
+// Called by a handler of a signal that mask lets through, so that a wait
+// for descriptors ends even when the signal came just before it began:
+// only async-signal-safe calls.
+void wake_from_signal(void);

@@ -86,6 +86,11 @@ int interrupt_from_terminal(const siginfo_t *info)
     return info->si_code == SI_KERNEL;
 }
 
+void wake_from_signal(void)
+{
+    // ppoll lets the signals through itself: none can come before it waits.
+}
+
 int wait_for_descriptors(int read_fd, int write_fd, int timeout_ms, const sigset_t *mask)
 {
     struct pollfd fds[2];

@@ -4,9 +4,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <limits.h>
-#include <sys/select.h>
-#include <time.h>
+#include <poll.h>
 #include <unistd.h>
 
 int open_pipe(int fds[2])
@@ -71,30 +69,69 @@ int interrupt_from_terminal(const siginfo_t *info)
     return info->si_code != SI_USER && info->si_code != SI_QUEUE;
 }
 
-// Puts fd (unless -1) in set; 0, or -1 when select cannot take it.
-static int add_descriptor(fd_set *set, int fd, int *top)
+// poll takes no signal mask, and pselect no descriptor past FD_SETSIZE:
+// the signals a wait lets through end it by a byte into this pipe, which
+// it polls too.
+static volatile sig_atomic_t wake_fd = -1;
+static int wake_read_fd = -1;
+
+void wake_from_signal(void)
 {
-    FD_ZERO(set);
-    if (fd < 0)
-        return 0;
-    if (fd >= FD_SETSIZE) {
-        errno = EBADF;
+    if (wake_fd < 0)
+        return;
+    int err = errno;
+    char byte = 0;
+    ssize_t unused = write(wake_fd, &byte, 1);  // full: a wake is waiting already
+    (void)unused;
+    errno = err;
+}
+
+static int open_wake_pipe(void)
+{
+    int fds[2];
+    if (open_pipe(fds) != 0)
         return -1;
+    for (int fd : fds) {
+        int flags = fcntl(fd, F_GETFL);
+        if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
+            int err = errno;
+            close(fds[0]);
+            close(fds[1]);
+            errno = err;
+            return -1;
+        }
     }
-    FD_SET(fd, set);
-    if (fd > *top)
-        *top = fd;
+    wake_read_fd = fds[0];
+    wake_fd = fds[1];
     return 0;
 }
 
 int wait_for_descriptors(int read_fd, int write_fd, int timeout_ms, const sigset_t *mask)
 {
-    fd_set readable, writable;
-    int top = -1;
-    if (add_descriptor(&readable, read_fd, &top) != 0 || add_descriptor(&writable, write_fd, &top) != 0)
+    if (wake_read_fd < 0 && open_wake_pipe() != 0)
         return -1;
-    struct timespec t = {timeout_ms / 1000, (long)(timeout_ms % 1000) * 1000000};
-    if (pselect(top + 1, &readable, &writable, 0, timeout_ms >= 0 ? &t : 0, mask) < 0 && errno != EINTR)
+    struct pollfd fds[3];
+    nfds_t n = 0;
+    fds[n++] = {wake_read_fd, POLLIN, 0};
+    if (read_fd >= 0)
+        fds[n++] = {read_fd, POLLIN, 0};
+    if (write_fd >= 0)
+        fds[n++] = {write_fd, POLLOUT, 0};
+    // A signal that comes once the mask lets it through, before poll
+    // begins, leaves its byte for poll to find.
+    sigset_t old;
+    if (sigprocmask(SIG_SETMASK, mask, &old) != 0)
         return -1;
+    int ready = poll(fds, n, timeout_ms);
+    int err = errno;
+    sigprocmask(SIG_SETMASK, &old, 0);
+    // What the handlers noted is acted on now, whatever bytes they left.
+    char bytes[64];
+    while (read(wake_read_fd, bytes, sizeof bytes) > 0) {
+    }
+    if (ready < 0 && err != EINTR) {
+        errno = err;
+        return -1;
+    }
     return 0;
 }

@@ -23,6 +23,7 @@ static void note(int sig)
 {
     arrived[sig] = 1;
     waiting = 1;
+    wake_from_signal();
 }
 
 // The terminal sends SIGINT to the whole group; kill sends it to huecap
@@ -36,6 +37,7 @@ static void note_interrupt(int, siginfo_t *info, void *)
     if (!interrupted) {
         interrupted = 1;
         waiting = 1;
+        wake_from_signal();
         return;
     }
     // A second Ctrl-C: the user will not wait for the rest.

@@ -2,6 +2,7 @@
 // it, and its output as the compiler wrote it.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -279,6 +280,24 @@ TEST_F(Run, SoundStartWhateverTheCallerLeftOpenOrIgnored)
     }
     EXPECT_TRUE(file_exists(dir / "made"));
     EXPECT_TRUE(file_exists(dir / "made3"));
+}
+
+TEST_F(Run, ManyDescriptorsOpenAtTheStart)
+{
+    // A build tool may start huecap with a thousand descriptors and more
+    // open: huecap's own then have numbers past what select takes.
+    struct rlimit limit;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < 1200)
+        GTEST_SKIP() << "at most " << limit.rlim_max << " descriptors may be open here";
+    run_result r = run_program({"bash", "-c",
+                                "ulimit -n 1200 && for i in $(seq 3 1100); do eval \"exec $i>/dev/null\"; done; "
+                                "\"$0\" sh -c 'echo hi; echo there >&2; exit 3'",
+                                huecap_exe},
+                               kept_in(dir), dir.path);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, "hi\nthere\n");
+    EXPECT_EQ(r.err, "");
 }
 
 TEST_F(Run, RealGccOutputIsReplayedByteForByte)
