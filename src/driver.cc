@@ -180,15 +180,38 @@ static void tell_command_level(int level)
         die("Out of memory!");
 }
 
+// The errno of the failed write of huecap's own text so far (the help,
+// the version, the debug lines), or 0; what it buffered is written now.
+static int own_text_error(void)
+{
+    if (fflush(stdout) == 0 && !ferror(stdout))
+        return 0;
+    return errno ? errno : EIO;
+}
+
+static void report_write_error(int err)
+{
+    char message[256];
+    snprintf(message, sizeof message, "Unable to write the output: %s!", strerror(err));
+    warn(message);
+}
+
+// The help or the version, once written; its status when it was.
+static int own_text_status(int status)
+{
+    int err = own_text_error();
+    if (err)
+        report_write_error(err);
+    return err ? 255 : status;
+}
+
 // The exit status, decided here alone, once the compiler has ended and
 // its output is replayed.
 static int run_status(const replay_outcome *o, const signal_state *signals)
 {
     int status = o->status;
     if (o->write_error) {
-        char message[256];
-        snprintf(message, sizeof message, "Unable to write the output: %s!", strerror(o->write_error));
-        warn(message);
+        report_write_error(o->write_error);
         if (status == 0)
             status = 255;
     }
@@ -216,16 +239,16 @@ int huecap_main(int argc, char **argv)
 
     if (argc <= 1) {
         help_message();
-        return 255;
+        return own_text_status(255);
     }
     options_t options = scan_options(argc, argv);
     if (options.help) {
         help_message();
-        return 255;
+        return own_text_status(255);
     }
     if (options.version) {
         version_message();
-        return 0;
+        return own_text_status(0);
     }
     int level = huecap_level();
     const char *github_actions = getenv("GITHUB_ACTIONS");
@@ -280,7 +303,8 @@ int huecap_main(int argc, char **argv)
         perror(program_name);
         die("Unable to spawn child process!");
     }
-    fflush(stdout);
+    // The debug lines fail as the compiler's output would.
+    int debug_error = own_text_error();
     pid_t child;
     int spawned = spawn_command(compiler, write_end, &child);
     int err = errno;
@@ -295,6 +319,10 @@ int huecap_main(int argc, char **argv)
     replay_run run = {read_end, child, hold, &signals, &configuration.colouring, &glance};
     replay_outcome outcome;
     replay_live(&run, &outcome);
+    if (debug_error == EPIPE)
+        outcome.reader_gone = 1;
+    else if (!outcome.write_error)
+        outcome.write_error = debug_error;
     int status = run_status(&outcome, &signals);
     colouring_free(&configuration.colouring);
     free(working_folder);

@@ -193,6 +193,29 @@ TEST_F(Run, VersionBannerEndsWithZero)
     EXPECT_EQ(r.out.find("Syntax:"), std::string::npos);
 }
 
+TEST_F(Run, FailedWriteOfHuecapsOwnTextIsReported)
+{
+    const std::string full = "Error: Unable to write the output: No space left on device!\n";
+    const struct {
+        std::string args;
+        int status;
+        std::string err;
+    } cases[] = {
+        {"--version", 255, full},
+        {"-h", 255, full},
+        {"-d true", 255, full},
+        {"-d sh -c 'exit 3'", 3, full},  // the compiler's status stays
+        {"true", 0, ""},                 // nothing written, nothing failed
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args);
+        run_result r = run_program({"sh", "-c", "\"$0\" " + c.args + " > /dev/full", huecap_exe}, kept_in(dir),
+                                   dir.path);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
 TEST_F(Run, OutputTheCompilerOpensAnewIsKept)
 {
     // Build scripts write to /dev/stderr and /dev/stdout by name, which
