@@ -1,6 +1,7 @@
 #include "driver.h"
 
 #include <errno.h>
+#include <limits.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -253,7 +254,7 @@ int huecap_main(int argc, char **argv)
     int level = huecap_level();
     const char *github_actions = getenv("GITHUB_ACTIONS");
     int on_github = level == 0 && github_actions && strcmp(github_actions, "true") == 0;
-    char config_file[512] = "";
+    char config_file[PATH_MAX] = "";
     // The kinds of line of the profile count wherever lines are classified.
     configuration_t configuration =
         configure(options.do_parse_config, options.debug, stdout_wants_colour() || on_github,
