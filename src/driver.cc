@@ -223,8 +223,9 @@ static int run_status(const replay_outcome *o, const signal_state *signals)
     // huecap stopped the same way, or a loop over files would go on.
     if (signals->stop_signal)
         end_by_signal(signals->stop_signal);
-    if (o->ended_by == SIGINT || o->ended_by == SIGTERM || o->ended_by == SIGHUP ||
-        o->ended_by == SIGQUIT)
+    // A compiler that crashed or was killed: the shell tells of huecap's
+    // end as it would of the compiler's.
+    if (o->ended_by)
         end_by_signal(o->ended_by);
     return status;
 }

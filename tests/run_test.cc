@@ -44,7 +44,7 @@ TEST_F(Run, ExitStatusIsTheCompilers)
     struct {
         const char *script;
         int status;
-        int signal;  // huecap ends by the compiler's signal only for these
+        int signal;  // huecap ends by the compiler's signal
     } cases[] = {
         {"exit 0", 0, 0},
         {"exit 1", 1, 0},
@@ -52,8 +52,10 @@ TEST_F(Run, ExitStatusIsTheCompilers)
         {"echo x; kill -INT $$", 128 + 2, 2},
         {"echo x; kill -TERM $$", 128 + 15, 15},
         {"echo x; kill -HUP $$", 128 + 1, 1},
-        {"echo x; kill -SEGV $$", 128 + 11, 0},
-        {"echo x; kill -ABRT $$", 128 + 6, 0},
+        {"echo x; kill -SEGV $$", 128 + 11, 11},
+        {"echo x; kill -ABRT $$", 128 + 6, 6},
+        {"echo x; kill -KILL $$", 128 + 9, 9},
+        {"echo x; kill -USR1 $$", 128 + 10, 10},
         {"exit 130", 130, 0},
     };
     for (const auto &c : cases) {
