@@ -140,9 +140,17 @@ static void show_command(char *const *words)
 {
     int status = spawn_failure_status(err);
     if (status > 0) {
-        char *shown = shown_text(program);  // a makefile's word, as the debug line shows it
-        fprintf(stderr, "%s: %s: %s\n", program_name, shown, spawn_failure_reason(program, err));
+        // A makefile's word and a script's first line, as the debug line
+        // shows them.
+        char *reason = spawn_failure_reason(program, err);
+        if (!reason)
+            die("Out of memory!");
+        char *shown = shown_text(program);
+        char *shown_reason = shown_text(reason);
+        fprintf(stderr, "%s: %s: %s\n", program_name, shown, shown_reason);
+        free(shown_reason);
         free(shown);
+        free(reason);
         exit(status);
     }
     if (err == E2BIG)

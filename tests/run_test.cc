@@ -116,6 +116,9 @@ TEST_F(Run, CommandsThatCannotRunEndAsAShellWould)
 {
     write_file(dir / "not-executable", "#!/bin/sh\n", 0644);
     mkdir((dir / "folder").c_str(), 0755);
+    // There and executable: what is missing or refused is the interpreter.
+    write_file(dir / "no-interpreter", "#!/nonexistent/interp\necho ran\n", 0755);
+    write_file(dir / "interpreter-refused", "#! " + dir / "not-executable" + " -x\necho ran\n", 0755);
     struct {
         std::vector<std::string> args;
         int status;
@@ -127,6 +130,10 @@ TEST_F(Run, CommandsThatCannotRunEndAsAShellWould)
         {{"cc\033[2J\xc2\x9b"}, 127, "huecap: cc^[[2JM-BM-^[: No such file or directory\n"},
         {{"./not-executable"}, 126, "huecap: ./not-executable: Permission denied\n"},
         {{"./folder"}, 126, "huecap: ./folder: Is a directory\n"},
+        {{"./no-interpreter"}, 127,
+         "huecap: ./no-interpreter: /nonexistent/interp: bad interpreter: No such file or directory\n"},
+        {{"./interpreter-refused"}, 126,
+         "huecap: ./interpreter-refused: " + dir / "not-executable" + ": bad interpreter: Permission denied\n"},
         // Only options: they are the command.
         {{"-d"}, 127, "huecap: -d: No such file or directory\n"},
         {{"--", "-o", dir / "FILE", "-eo", "echo", "hi"}, 127, "huecap: -o: No such file or directory\n"},
@@ -143,6 +150,16 @@ TEST_F(Run, CommandsThatCannotRunEndAsAShellWould)
         EXPECT_EQ(r.err, c.err);
     }
     EXPECT_FALSE(file_exists(dir / "FILE"));
+    // A program whose loader is missing, as bash says it.
+    if (have("gcc")) {
+        write_file(dir / "main.c", "int main(void) { return 0; }\n");
+        run_result built = run_program({"gcc", "-o", dir / "no-loader", dir / "main.c",
+                                        "-Wl,--dynamic-linker=/nonexistent/ld.so"});
+        ASSERT_EQ(built.status, 0) << built.err;
+        run_result r = huecap({"./no-loader"});
+        EXPECT_EQ(r.status, 127);
+        EXPECT_EQ(r.err, "huecap: ./no-loader: cannot execute: required file not found\n");
+    }
 }
 
 TEST_F(Run, CompilerGetsNoDescriptorOfHuecaps)
