@@ -1,6 +1,7 @@
 #include "config.h"
 
 #include <errno.h>
+#include <limits.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -15,7 +16,8 @@
 #include "selfpath.h"
 #include "stricmp.h"
 
-static const size_t path_size = 512;
+// A longer path would be refused by the system.
+static const size_t path_size = PATH_MAX;
 static const char *const config_name = "huecap.cfg";
 static const char *const shared_folder = "share/huecap";
 

@@ -46,7 +46,7 @@ static int exiting;
 static int write_error;
 
 // Until console_open, plain blocking writes to standard output.
-static output_t output = {STDOUT_FILENO, 0, 0, -1, 0, 1, 0};
+static output_t output = {STDOUT_FILENO, 0, 0, -1, 0, 1, 0, 0, 0};
 static sigset_t write_mask;
 
 // The turn among the runs that share the output: taken for a write, and

@@ -1,6 +1,7 @@
 #include "driver.h"
 
 #include <errno.h>
+#include <limits.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -140,9 +141,17 @@ static void show_command(char *const *words)
 {
     int status = spawn_failure_status(err);
     if (status > 0) {
-        char *shown = shown_text(program);  // a makefile's word, as the debug line shows it
-        fprintf(stderr, "%s: %s: %s\n", program_name, shown, spawn_failure_reason(program, err));
+        // A makefile's word and a script's first line, as the debug line
+        // shows them.
+        char *reason = spawn_failure_reason(program, err);
+        if (!reason)
+            die("Out of memory!");
+        char *shown = shown_text(program);
+        char *shown_reason = shown_text(reason);
+        fprintf(stderr, "%s: %s: %s\n", program_name, shown, shown_reason);
+        free(shown_reason);
         free(shown);
+        free(reason);
         exit(status);
     }
     if (err == E2BIG)
@@ -208,15 +217,38 @@ static int job_of_parallel_make(const char *makeflags)
     return 0;
 }
 
+// The errno of the failed write of huecap's own text so far (the help,
+// the version, the debug lines), or 0; what it buffered is written now.
+static int own_text_error(void)
+{
+    if (fflush(stdout) == 0 && !ferror(stdout))
+        return 0;
+    return errno ? errno : EIO;
+}
+
+static void report_write_error(int err)
+{
+    char message[256];
+    snprintf(message, sizeof message, "Unable to write the output: %s!", strerror(err));
+    warn(message);
+}
+
+// The help or the version, once written; its status when it was.
+static int own_text_status(int status)
+{
+    int err = own_text_error();
+    if (err)
+        report_write_error(err);
+    return err ? 255 : status;
+}
+
 // The exit status, decided here alone, once the compiler has ended and
 // its output is replayed.
 static int run_status(const replay_outcome *o, const signal_state *signals)
 {
     int status = o->status;
     if (o->write_error) {
-        char message[256];
-        snprintf(message, sizeof message, "Unable to write the output: %s!", strerror(o->write_error));
-        warn(message);
+        report_write_error(o->write_error);
         if (status == 0)
             status = 255;
     }
@@ -227,8 +259,9 @@ static int run_status(const replay_outcome *o, const signal_state *signals)
     // huecap stopped the same way, or a loop over files would go on.
     if (signals->stop_signal)
         end_by_signal(signals->stop_signal);
-    if (o->ended_by == SIGINT || o->ended_by == SIGTERM || o->ended_by == SIGHUP ||
-        o->ended_by == SIGQUIT)
+    // A compiler that crashed or was killed: the shell tells of huecap's
+    // end as it would of the compiler's.
+    if (o->ended_by)
         end_by_signal(o->ended_by);
     return status;
 }
@@ -244,21 +277,21 @@ int huecap_main(int argc, char **argv)
 
     if (argc <= 1) {
         help_message();
-        return 255;
+        return own_text_status(255);
     }
     options_t options = scan_options(argc, argv);
     if (options.help) {
         help_message();
-        return 255;
+        return own_text_status(255);
     }
     if (options.version) {
         version_message();
-        return 0;
+        return own_text_status(0);
     }
     int level = huecap_level();
     const char *github_actions = getenv("GITHUB_ACTIONS");
     int on_github = level == 0 && github_actions && strcmp(github_actions, "true") == 0;
-    char config_file[512] = "";
+    char config_file[PATH_MAX] = "";
     // The kinds of line of the profile count wherever lines are classified.
     configuration_t configuration =
         configure(options.do_parse_config, options.debug, stdout_wants_colour() || on_github,
@@ -323,7 +356,8 @@ int huecap_main(int argc, char **argv)
         glance.marks_in = marks_in;
     else
         marks_withdraw();
-    fflush(stdout);
+    // The debug lines fail as the compiler's output would.
+    int debug_error = own_text_error();
     pid_t child;
     int spawned = spawn_command(compiler, write_end, &child);
     int err = errno;
@@ -338,6 +372,10 @@ int huecap_main(int argc, char **argv)
     replay_run run = {read_end, child, hold, &signals, &configuration.colouring, &glance};
     replay_outcome outcome;
     replay_live(&run, &outcome);
+    if (debug_error == EPIPE)
+        outcome.reader_gone = 1;
+    else if (!outcome.write_error)
+        outcome.write_error = debug_error;
     int status = run_status(&outcome, &signals);
     colouring_free(&configuration.colouring);
     free(working_folder);

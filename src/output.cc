@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "clock.h"
 #include "lines.h"
 #include "platform.h"
 #include "report.h"
@@ -22,6 +23,8 @@ void output_open(output_t *o)
     o->alone = 0;
     o->shown = 0;
     o->others_seen = 0;
+    o->turn_asked_at = 0;
+    o->turn_stuck = 0;
     struct stat st;
     if (fstat(STDOUT_FILENO, &st) != 0)
         return;
@@ -140,13 +143,24 @@ int output_take_turn(output_t *o, int wait, const sigset_t *wait_mask, int withi
     if (o->lock_fd < 0)
         return 1;
     int taken = take_turn(o->lock_fd, 0) == 0;
-    if (!taken && errno == EAGAIN && wait) {
+    if (!taken && errno == EAGAIN && (wait || o->turn_stuck)) {
+        long long now = monotonic_ms();
+        if (!o->turn_asked_at)
+            o->turn_asked_at = now;
+        long long left = o->turn_asked_at + output_turn_wait_ms - now;
+        if (o->turn_stuck || left <= 0) {
+            // Lines stay whole, written in pieces as among other runs.
+            o->turn_stuck = 1;
+            o->alone = 0;
+            return 1;
+        }
+        int limit = within_ms > 0 && within_ms < left ? within_ms : (int)left;
         sigset_t old;
-        if (begin_waiting(wait_mask, within_ms, &old) != 0)
+        if (begin_waiting(wait_mask, limit, &old) != 0)
             return 0;
         taken = take_turn(o->lock_fd, 1) == 0;
         int err = errno;
-        end_waiting(within_ms, &old);
+        end_waiting(limit, &old);
         errno = err;
     }
     if (!taken && errno != EAGAIN && errno != EINTR) {
@@ -159,6 +173,8 @@ int output_take_turn(output_t *o, int wait, const sigset_t *wait_mask, int withi
     if (taken) {
         o->alone = !other_run_present(o->lock_fd);
         o->others_seen |= !o->alone;
+        o->turn_asked_at = 0;
+        o->turn_stuck = 0;
     }
     return taken;
 }

@@ -25,6 +25,10 @@ struct output_t {
     int shown;           // what is written is seen: anything but a device
                          // such as /dev/null, which is no terminal
     int others_seen;     // another run was there at the start or at a turn
+    long long turn_asked_at;  // when the run began to wait for a turn it has
+                              // not had since, or 0
+    int turn_stuck;      // the run that has the turn kept it past the bound:
+                         // writes go without it until it is free again
 };
 
 void output_open(output_t *o);
@@ -49,6 +53,12 @@ int output_shared_with_other_runs(output_t *o);
 // longer than that. Returns 1 once it is this run's (also where there are
 // no turns), 0 when it is not to be had now (another run has it, or a
 // signal came or is waiting to be acted on).
+//
+// A run that has the turn can be stopped without a word (SIGSTOP, or
+// SIGTTOU under stty tostop) and keep it as long as it stays stopped: one
+// that waits output_turn_wait_ms in all for it returns 1 without it, and
+// writes without turns until the turn is free again.
+const int output_turn_wait_ms = 2000;
 int output_take_turn(output_t *o, int wait, const sigset_t *wait_mask, int within_ms);
 void output_give_turn(const output_t *o);
 

@@ -1,7 +1,7 @@
 // What differs between the systems huecap runs on, behind one header:
 // platform_linux.cc takes what only Linux has, platform_posix.cc makes do
-// with what POSIX gives, and platform_shared.cc holds what both do alike.
-// The rest of huecap knows neither.
+// with what POSIX gives, and platform_shared.cc holds what both do alike,
+// turns.cc their locks. The rest of huecap knows neither.
 #pragma once
 
 #include <signal.h>
@@ -16,8 +16,9 @@ int open_pipe(int fds[2]);
 int reopen_own_description(int fd, int flags);
 
 // Runs that share an output find each other, and take turns at it, by
-// write locks on it: each holds the byte at its process id while it runs,
-// and the turn is the byte at 0, which no process id uses. A run that dies
+// write locks on it: each holds a byte while it runs, the one at its
+// process id or, where a run of another PID namespace has that, the next
+// free one; the turn is the byte at 0, which no process id uses. A run that dies
 // loses its locks with it.
 //
 // Counts this run present on the output fd from now on, until it ends, and
@@ -56,3 +57,7 @@ int interrupt_from_terminal(const siginfo_t *info);
 // (-1: no limit). Returns 0, also when a signal cut the wait short, or -1
 // with errno set when the wait failed.
 int wait_for_descriptors(int read_fd, int write_fd, int timeout_ms, const sigset_t *mask);
+// Called by a handler of a signal that mask lets through, so that a wait
+// for descriptors ends even when the signal came just before it began:
+// only async-signal-safe calls.
+void wake_from_signal(void);

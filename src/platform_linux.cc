@@ -1,11 +1,11 @@
 // Linux: /proc, open file description locks, SI_KERNEL, ppoll and pipe2.
 #include "platform.h"
+#include "turns.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdio.h>
-#include <string.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -21,32 +21,32 @@ int reopen_own_description(int fd, int flags)
     return open(path, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
 }
 
-// A write lock on one byte of the output, or its test.
-static struct flock byte_lock(short type, off_t start, off_t length)
-{
-    struct flock lock;
-    memset(&lock, 0, sizeof lock);
-    lock.l_type = type;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = start;
-    lock.l_len = length;
-    return lock;
-}
+// Locks of the open file description, not of the process: the caller's
+// description is shared by all the runs a make starts, so the locks go on
+// one of this run's own. Where none can be had (a socket, which cannot be
+// opened again; another user's terminal, after su), the process's own
+// locks on the output itself serve, as on other systems; the two kinds
+// conflict with each other, so runs of either kind take turns together.
+static const lock_commands description_locks = {F_OFD_SETLK, F_OFD_SETLKW, F_OFD_GETLK};
+// Which of the two the run's locks are.
+static const lock_commands *locks = &description_locks;
 
 int share_output(int fd, int own_fd)
 {
-    // Locks of the open file description, not of the process: the caller's
-    // description is shared by all the runs a make starts, so the locks go
-    // on one of this run's own, which a write lock needs opened for
-    // writing (for a pipe, the one it is written through: a description
-    // opened for reading would count as a reader that is still there).
-    // flock would do as well, but it and these locks conflict on one
-    // inode, so there is one kind only.
+    // A write lock needs the description opened for writing (for a pipe,
+    // the one it is written through: a description opened for reading
+    // would count as a reader that is still there). flock would do as
+    // well, but it and these locks conflict on one inode, so there is one
+    // kind only.
     int lock_fd = own_fd >= 0 ? own_fd : reopen_own_description(fd, O_WRONLY);
-    if (lock_fd < 0)
-        return -1;  // another user's terminal (after su), or no /proc
-    struct flock mine = byte_lock(F_WRLCK, getpid(), 1);
-    if (fcntl(lock_fd, F_OFD_SETLK, &mine) != 0) {
+    if (lock_fd < 0) {
+        // Closing any descriptor of the same file would drop them all:
+        // huecap closes none.
+        locks = &process_locks;
+        return share_output_with(fd, locks) == 0 ? fd : -1;
+    }
+    locks = &description_locks;
+    if (share_output_with(lock_fd, locks) != 0) {
         if (lock_fd != own_fd)
             close(lock_fd);
         return -1;
@@ -57,23 +57,17 @@ int share_output(int fd, int own_fd)
 
 int other_run_present(int lock_fd)
 {
-    // A description is not told of its own locks.
-    struct flock other = byte_lock(F_WRLCK, 1, 0);  // to the end, however far
-    if (fcntl(lock_fd, F_OFD_GETLK, &other) != 0)
-        return 0;
-    return other.l_type != F_UNLCK;
+    return other_run_present_with(lock_fd, locks);
 }
 
 int take_turn(int lock_fd, int wait)
 {
-    struct flock turn = byte_lock(F_WRLCK, 0, 1);
-    return fcntl(lock_fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &turn);
+    return take_turn_with(lock_fd, wait, locks);
 }
 
 void give_turn(int lock_fd)
 {
-    struct flock turn = byte_lock(F_UNLCK, 0, 1);
-    fcntl(lock_fd, F_OFD_SETLK, &turn);
+    give_turn_with(lock_fd, locks);
 }
 
 int executable_path(char *path, size_t size)
@@ -90,6 +84,11 @@ int executable_path(char *path, size_t size)
 int interrupt_from_terminal(const siginfo_t *info)
 {
     return info->si_code == SI_KERNEL;
+}
+
+void wake_from_signal(void)
+{
+    // ppoll lets the signals through itself: none can come before it waits.
 }
 
 int wait_for_descriptors(int read_fd, int write_fd, int timeout_ms, const sigset_t *mask)

@@ -1,12 +1,10 @@
 // POSIX alone: no /proc, no flock, no ppoll or pipe2.
 #include "platform.h"
+#include "turns.h"
 
 #include <errno.h>
 #include <fcntl.h>
-#include <limits.h>
-#include <string.h>
-#include <sys/select.h>
-#include <time.h>
+#include <poll.h>
 #include <unistd.h>
 
 int open_pipe(int fds[2])
@@ -34,18 +32,6 @@ int reopen_own_description(int, int)
     return -1;
 }
 
-// A write lock on one byte of the output, or its test.
-static struct flock byte_lock(short type, off_t start, off_t length)
-{
-    struct flock lock;
-    memset(&lock, 0, sizeof lock);
-    lock.l_type = type;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = start;
-    lock.l_len = length;
-    return lock;
-}
-
 int share_output(int fd, int)
 {
     // A record lock belongs to the process, not to the description, so the
@@ -53,35 +39,22 @@ int share_output(int fd, int)
     // descriptor of the same file would drop them all: huecap closes none.
     // Where the system keeps no locks on the output (a pipe, on some),
     // nothing can be told.
-    struct flock mine = byte_lock(F_WRLCK, getpid(), 1);
-    if (fcntl(fd, F_SETLK, &mine) != 0)
-        return -1;
-    return fd;
+    return share_output_with(fd, &process_locks) == 0 ? fd : -1;
 }
 
 int other_run_present(int lock_fd)
 {
-    // A process is not told of its own locks.
-    struct flock other = byte_lock(F_WRLCK, 1, 0);  // to the end, however far
-    if (fcntl(lock_fd, F_GETLK, &other) != 0)
-        return 0;
-    return other.l_type != F_UNLCK;
+    return other_run_present_with(lock_fd, &process_locks);
 }
 
 int take_turn(int lock_fd, int wait)
 {
-    struct flock turn = byte_lock(F_WRLCK, 0, 1);
-    if (fcntl(lock_fd, wait ? F_SETLKW : F_SETLK, &turn) == 0)
-        return 0;
-    if (errno == EACCES)
-        errno = EAGAIN;  // the systems differ in which they give
-    return -1;
+    return take_turn_with(lock_fd, wait, &process_locks);
 }
 
 void give_turn(int lock_fd)
 {
-    struct flock turn = byte_lock(F_UNLCK, 0, 1);
-    fcntl(lock_fd, F_SETLK, &turn);
+    give_turn_with(lock_fd, &process_locks);
 }
 
 int executable_path(char *, size_t)
@@ -96,30 +69,69 @@ int interrupt_from_terminal(const siginfo_t *info)
     return info->si_code != SI_USER && info->si_code != SI_QUEUE;
 }
 
-// Puts fd (unless -1) in set; 0, or -1 when select cannot take it.
-static int add_descriptor(fd_set *set, int fd, int *top)
+// poll takes no signal mask, and pselect no descriptor past FD_SETSIZE:
+// the signals a wait lets through end it by a byte into this pipe, which
+// it polls too.
+static volatile sig_atomic_t wake_fd = -1;
+static int wake_read_fd = -1;
+
+void wake_from_signal(void)
 {
-    FD_ZERO(set);
-    if (fd < 0)
-        return 0;
-    if (fd >= FD_SETSIZE) {
-        errno = EBADF;
+    if (wake_fd < 0)
+        return;
+    int err = errno;
+    char byte = 0;
+    ssize_t unused = write(wake_fd, &byte, 1);  // full: a wake is waiting already
+    (void)unused;
+    errno = err;
+}
+
+static int open_wake_pipe(void)
+{
+    int fds[2];
+    if (open_pipe(fds) != 0)
         return -1;
+    for (int fd : fds) {
+        int flags = fcntl(fd, F_GETFL);
+        if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
+            int err = errno;
+            close(fds[0]);
+            close(fds[1]);
+            errno = err;
+            return -1;
+        }
     }
-    FD_SET(fd, set);
-    if (fd > *top)
-        *top = fd;
+    wake_read_fd = fds[0];
+    wake_fd = fds[1];
     return 0;
 }
 
 int wait_for_descriptors(int read_fd, int write_fd, int timeout_ms, const sigset_t *mask)
 {
-    fd_set readable, writable;
-    int top = -1;
-    if (add_descriptor(&readable, read_fd, &top) != 0 || add_descriptor(&writable, write_fd, &top) != 0)
+    if (wake_read_fd < 0 && open_wake_pipe() != 0)
         return -1;
-    struct timespec t = {timeout_ms / 1000, (long)(timeout_ms % 1000) * 1000000};
-    if (pselect(top + 1, &readable, &writable, 0, timeout_ms >= 0 ? &t : 0, mask) < 0 && errno != EINTR)
+    struct pollfd fds[3];
+    nfds_t n = 0;
+    fds[n++] = {wake_read_fd, POLLIN, 0};
+    if (read_fd >= 0)
+        fds[n++] = {read_fd, POLLIN, 0};
+    if (write_fd >= 0)
+        fds[n++] = {write_fd, POLLOUT, 0};
+    // A signal that comes once the mask lets it through, before poll
+    // begins, leaves its byte for poll to find.
+    sigset_t old;
+    if (sigprocmask(SIG_SETMASK, mask, &old) != 0)
         return -1;
+    int ready = poll(fds, n, timeout_ms);
+    int err = errno;
+    sigprocmask(SIG_SETMASK, &old, 0);
+    // What the handlers noted is acted on now, whatever bytes they left.
+    char bytes[64];
+    while (read(wake_read_fd, bytes, sizeof bytes) > 0) {
+    }
+    if (ready < 0 && err != EINTR) {
+        errno = err;
+        return -1;
+    }
     return 0;
 }

@@ -210,13 +210,56 @@ int spawn_failure_status(int err)
     }
 }
 
-const char *spawn_failure_reason(const char *program, int err)
+// The interpreter file's "#!" line names, into name (size bytes); 0 when
+// it has none. The system reads no more of the line than this either.
+static int interpreter_of(const char *file, char *name, size_t size)
+{
+    int fd = open(file, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return 0;
+    char line[256];
+    ssize_t n;
+    do
+        n = read(fd, line, sizeof line - 1);
+    while (n < 0 && errno == EINTR);
+    close(fd);
+    if (n < 2 || line[0] != '#' || line[1] != '!')
+        return 0;
+    line[n] = '\0';
+    char *start = line + 2;
+    start += strspn(start, " \t");
+    size_t length = strcspn(start, " \t\n");
+    if (length == 0 || length >= size)
+        return 0;
+    memcpy(name, start, length);
+    name[length] = '\0';
+    return 1;
+}
+
+char *spawn_failure_reason(const char *program, int err)
 {
     struct stat st;
     // exec says only "permission denied" for a folder.
     if (err == EACCES && strchr(program, '/') && stat(program, &st) == 0 && S_ISDIR(st.st_mode))
-        return strerror(EISDIR);
-    return strerror(err);
+        return strdup(strerror(EISDIR));
+    // A file that is there and may be run: what is missing or refused is
+    // what it needs, as bash says.
+    char *file = err == ENOENT || err == EACCES || err == ENOTDIR || err == ELOOP ? find_program(program) : 0;
+    int runnable = file && stat(file, &st) == 0 && S_ISREG(st.st_mode) && access(file, X_OK) == 0;
+    char interpreter[256];
+    int scripted = runnable && interpreter_of(file, interpreter, sizeof interpreter);
+    free(file);
+    const char *reason = strerror(err);
+    if (!runnable || (!scripted && err != ENOENT))
+        return strdup(reason);
+    if (!scripted)
+        return strdup("cannot execute: required file not found");  // an ELF's loader
+    const char *middle = ": bad interpreter: ";
+    size_t size = strlen(interpreter) + strlen(middle) + strlen(reason) + 1;
+    char *text = (char *)malloc(size);
+    if (text)
+        snprintf(text, size, "%s%s%s", interpreter, middle, reason);
+    return text;
 }
 
 static void decode(int raw, int *status, int *ended_by)

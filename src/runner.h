@@ -21,8 +21,11 @@ int spawn_command(char *const *argv, int output_fd, pid_t *pid);
 // reason err: 127 when it is not there, 126 when it cannot be run, or -1
 // when the reason is no fault of the program's.
 int spawn_failure_status(int err);
-// The reason in words, as a shell says it: "Is a directory" for a folder.
-const char *spawn_failure_reason(const char *program, int err);
+// The reason in words, as a shell says it: "Is a directory" for a folder;
+// for a script that is there and may be run, "INTERPRETER: bad
+// interpreter: " and the reason, as its interpreter is what is missing
+// or refused. The caller's, to free; null without memory.
+char *spawn_failure_reason(const char *program, int err);
 
 // Whether the child has ended, without waiting. When it has, *status is
 // its exit status, or 128 + N when signal N ended it (and N in *ended_by,

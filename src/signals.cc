@@ -1,6 +1,7 @@
 #include "signals.h"
 
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@ static void note(int sig)
 {
     arrived[sig] = 1;
     waiting = 1;
+    wake_from_signal();
 }
 
 // The terminal sends SIGINT to the whole group; kill sends it to huecap
@@ -36,6 +38,7 @@ static void note_interrupt(int, siginfo_t *info, void *)
     if (!interrupted) {
         interrupted = 1;
         waiting = 1;
+        wake_from_signal();
         return;
     }
     // A second Ctrl-C: the user will not wait for the rest.
@@ -199,10 +202,27 @@ int write_deadline(int ms)
     return setitimer(ITIMER_REAL, &timer, 0);
 }
 
+// The signals whose default action leaves a core.
+static int leaves_core(int sig)
+{
+    static const int with_core[] = {SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS,
+                                    SIGFPE,  SIGSEGV, SIGSYS, SIGXCPU, SIGXFSZ};
+    for (int s : with_core)
+        if (s == sig)
+            return 1;
+    return 0;
+}
+
 void end_by_signal(int sig)
 {
     if (ignored_at_start(sig))
         _exit(128 + sig);
+    // The core would be huecap's, of no use to anyone, and where a shell
+    // runs one compile after another, one for each.
+    if (leaves_core(sig)) {
+        struct rlimit none = {0, 0};
+        setrlimit(RLIMIT_CORE, &none);
+    }
     signal(sig, SIG_DFL);
     sigset_t set;
     sigemptyset(&set);

@@ -66,6 +66,7 @@ int signals_waiting(void);
 // ignores SIGALRM would otherwise find it at its default there.
 int write_deadline(int ms);
 
-// Ends the process by sig, as if it had never been caught; when that
-// cannot kill (it was ignored at start), exits with 128 + sig.
+// Ends the process by sig, as if it had never been caught, and without a
+// core; when that cannot kill (it was ignored at start, or does not kill
+// by default), exits with 128 + sig.
 [[noreturn]] void end_by_signal(int sig);

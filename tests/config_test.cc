@@ -155,6 +155,22 @@ TEST_F(Config, SearchOrder)
     }
 }
 
+TEST_F(Config, ProfileOfADeepFolderIsFound)
+{
+    // Paths are as long as the system takes, not 512 bytes.
+    for (size_t depth : {3, 15}) {
+        std::string folder = cwd;
+        for (size_t i = 0; i < depth; i++) {
+            folder += "/" + std::string(200, 'd');
+            mkdir(folder.c_str(), 0755);
+        }
+        SCOPED_TRACE(folder.size());
+        write_file(folder + "/huecap.cfg", green_warnings);
+        run_result r = run_program({huecap_exe, "-d", "true"}, {"HOME=" + home, "DJDIR=" + dj}, folder);
+        EXPECT_TRUE(used(r) == folder + "/huecap.cfg") << "used '" << used(r).substr(0, 80) << "'";
+    }
+}
+
 TEST_F(Config, NoConfigurationOptionsSkipTheSearch)
 {
     write_file(cwd + "/huecap.cfg", "[colours]\ninfo=orange\n");

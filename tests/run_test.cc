@@ -2,6 +2,7 @@
 // it, and its output as the compiler wrote it.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,7 +44,7 @@ TEST_F(Run, ExitStatusIsTheCompilers)
     struct {
         const char *script;
         int status;
-        int signal;  // huecap ends by the compiler's signal only for these
+        int signal;  // huecap ends by the compiler's signal
     } cases[] = {
         {"exit 0", 0, 0},
         {"exit 1", 1, 0},
@@ -51,8 +52,10 @@ TEST_F(Run, ExitStatusIsTheCompilers)
         {"echo x; kill -INT $$", 128 + 2, 2},
         {"echo x; kill -TERM $$", 128 + 15, 15},
         {"echo x; kill -HUP $$", 128 + 1, 1},
-        {"echo x; kill -SEGV $$", 128 + 11, 0},
-        {"echo x; kill -ABRT $$", 128 + 6, 0},
+        {"echo x; kill -SEGV $$", 128 + 11, 11},
+        {"echo x; kill -ABRT $$", 128 + 6, 6},
+        {"echo x; kill -KILL $$", 128 + 9, 9},
+        {"echo x; kill -USR1 $$", 128 + 10, 10},
         {"exit 130", 130, 0},
     };
     for (const auto &c : cases) {
@@ -113,6 +116,9 @@ TEST_F(Run, CommandsThatCannotRunEndAsAShellWould)
 {
     write_file(dir / "not-executable", "#!/bin/sh\n", 0644);
     mkdir((dir / "folder").c_str(), 0755);
+    // There and executable: what is missing or refused is the interpreter.
+    write_file(dir / "no-interpreter", "#!/nonexistent/interp\necho ran\n", 0755);
+    write_file(dir / "interpreter-refused", "#! " + dir / "not-executable" + " -x\necho ran\n", 0755);
     struct {
         std::vector<std::string> args;
         int status;
@@ -124,6 +130,10 @@ TEST_F(Run, CommandsThatCannotRunEndAsAShellWould)
         {{"cc\033[2J\xc2\x9b"}, 127, "huecap: cc^[[2JM-BM-^[: No such file or directory\n"},
         {{"./not-executable"}, 126, "huecap: ./not-executable: Permission denied\n"},
         {{"./folder"}, 126, "huecap: ./folder: Is a directory\n"},
+        {{"./no-interpreter"}, 127,
+         "huecap: ./no-interpreter: /nonexistent/interp: bad interpreter: No such file or directory\n"},
+        {{"./interpreter-refused"}, 126,
+         "huecap: ./interpreter-refused: " + dir / "not-executable" + ": bad interpreter: Permission denied\n"},
         // Only options: they are the command.
         {{"-d"}, 127, "huecap: -d: No such file or directory\n"},
         {{"--", "-o", dir / "FILE", "-eo", "echo", "hi"}, 127, "huecap: -o: No such file or directory\n"},
@@ -140,6 +150,16 @@ TEST_F(Run, CommandsThatCannotRunEndAsAShellWould)
         EXPECT_EQ(r.err, c.err);
     }
     EXPECT_FALSE(file_exists(dir / "FILE"));
+    // A program whose loader is missing, as bash says it.
+    if (have("gcc")) {
+        write_file(dir / "main.c", "int main(void) { return 0; }\n");
+        run_result built = run_program({"gcc", "-o", dir / "no-loader", dir / "main.c",
+                                        "-Wl,--dynamic-linker=/nonexistent/ld.so"});
+        ASSERT_EQ(built.status, 0) << built.err;
+        run_result r = huecap({"./no-loader"});
+        EXPECT_EQ(r.status, 127);
+        EXPECT_EQ(r.err, "huecap: ./no-loader: cannot execute: required file not found\n");
+    }
 }
 
 TEST_F(Run, CompilerGetsNoDescriptorOfHuecaps)
@@ -190,6 +210,29 @@ TEST_F(Run, VersionBannerEndsWithZero)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.find(std::string("huecap ") + HUECAP_VERSION + ", "), 0u);
     EXPECT_EQ(r.out.find("Syntax:"), std::string::npos);
+}
+
+TEST_F(Run, FailedWriteOfHuecapsOwnTextIsReported)
+{
+    const std::string full = "Error: Unable to write the output: No space left on device!\n";
+    const struct {
+        std::string args;
+        int status;
+        std::string err;
+    } cases[] = {
+        {"--version", 255, full},
+        {"-h", 255, full},
+        {"-d true", 255, full},
+        {"-d sh -c 'exit 3'", 3, full},  // the compiler's status stays
+        {"true", 0, ""},                 // nothing written, nothing failed
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args);
+        run_result r = run_program({"sh", "-c", "\"$0\" " + c.args + " > /dev/full", huecap_exe}, kept_in(dir),
+                                   dir.path);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.err);
+    }
 }
 
 TEST_F(Run, OutputTheCompilerOpensAnewIsKept)
@@ -279,6 +322,24 @@ TEST_F(Run, SoundStartWhateverTheCallerLeftOpenOrIgnored)
     }
     EXPECT_TRUE(file_exists(dir / "made"));
     EXPECT_TRUE(file_exists(dir / "made3"));
+}
+
+TEST_F(Run, ManyDescriptorsOpenAtTheStart)
+{
+    // A build tool may start huecap with a thousand descriptors and more
+    // open: huecap's own then have numbers past what select takes.
+    struct rlimit limit;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < 1200)
+        GTEST_SKIP() << "at most " << limit.rlim_max << " descriptors may be open here";
+    run_result r = run_program({"bash", "-c",
+                                "ulimit -n 1200 && for i in $(seq 3 1100); do eval \"exec $i>/dev/null\"; done; "
+                                "\"$0\" sh -c 'echo hi; echo there >&2; exit 3'",
+                                huecap_exe},
+                               kept_in(dir), dir.path);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, "hi\nthere\n");
+    EXPECT_EQ(r.err, "");
 }
 
 TEST_F(Run, RealGccOutputIsReplayedByteForByte)

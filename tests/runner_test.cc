@@ -3,6 +3,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <string>
@@ -12,6 +13,14 @@
 #include "support.h"
 
 namespace {
+
+std::string reason_for(const std::string &program, int err)
+{
+    char *reason = spawn_failure_reason(program.c_str(), err);
+    std::string text = reason ? reason : "(no memory)";
+    free(reason);
+    return text;
+}
 
 // Runs argv with its output on a fresh file; returns the status and what
 // the file got.
@@ -74,7 +83,7 @@ TEST(Runner, FailuresAsAShellReportsThem)
         int err = 0;
         ASSERT_EQ(run_onto_file({c.program}, &written, &err), -1);
         EXPECT_EQ(spawn_failure_status(err), c.status);
-        EXPECT_STREQ(spawn_failure_reason(c.program.c_str(), err), c.reason);
+        EXPECT_EQ(reason_for(c.program, err), c.reason);
         EXPECT_EQ(written, "");
     }
 }
@@ -109,7 +118,7 @@ TEST(Runner, WhatTheSystemCannotRunIsRunAsAScriptOnlyWhenText)
         ASSERT_EQ(run_onto_file({dir / name}, &written, &err), -1);
         EXPECT_EQ(err, ENOEXEC);
         EXPECT_EQ(spawn_failure_status(err), 126);
-        EXPECT_STREQ(spawn_failure_reason(name, err), "Exec format error");
+        EXPECT_EQ(reason_for(name, err), "Exec format error");
         EXPECT_EQ(written, "");
         EXPECT_FALSE(file_exists(dir / "pwned"));
     }

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,18 +26,18 @@ struct Share : testing::Test {
 
 const int runs = 8;
 
-// The lines of run n: about 21 KB.
-std::string block_of(int n)
+// The lines of run n: about 21 KB, or as many lines as asked of width x's.
+std::string block_of(int n, int lines = 300, size_t width = 54)
 {
     std::string block;
-    for (int k = 1; k <= 300; k++)
-        block += "run " + std::to_string(n) + " line " + std::to_string(k) + " " + std::string(54, 'x') + "\n";
+    for (int k = 1; k <= lines; k++)
+        block += "run " + std::to_string(n) + " line " + std::to_string(k) + " " + std::string(width, 'x') + "\n";
     return block;
 }
 
 // How many pieces out holds: a piece is the longest stretch of lines of one
 // run. Lines that are not a run's, whole and in order, go to broken.
-int pieces_of(const std::string &out, std::string *broken)
+int pieces_of(const std::string &out, std::string *broken, size_t width = 54)
 {
     std::map<std::string, int> next;
     std::string last_run;
@@ -48,8 +49,8 @@ int pieces_of(const std::string &out, std::string *broken)
         size_t space = line.find(' ', 4);
         std::string run = line.compare(0, 4, "run ") == 0 && space != std::string::npos ? line.substr(4, space - 4) : "";
         int k = ++next[run];
-        if (run.empty() || line != "run " + run + " line " + std::to_string(k) + " " + std::string(54, 'x')) {
-            *broken += line + "\n";
+        if (run.empty() || line != "run " + run + " line " + std::to_string(k) + " " + std::string(width, 'x')) {
+            *broken += (line.size() > 80 ? line.substr(0, 80) + "..." : line) + "\n";
             continue;
         }
         pieces += run != last_run;
@@ -101,6 +102,108 @@ TEST_F(Share, BlocksOfParallelRunsComeOutWhole)
         EXPECT_EQ(broken, "");
         EXPECT_EQ(r.out.size(), all.size());
     }
+}
+
+TEST_F(Share, RunsOnASocketTakeTurns)
+{
+    // Node's child_process and journald hand their children a socket,
+    // which cannot be opened again through /proc. Two runs write lines of
+    // 100 KB into one socket, while an anchor run shares it; nobody reads
+    // until the socket is full, so both have their blocks to write at once.
+    const int lines = 8;
+    const size_t width = 100000;
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    std::string all;
+    for (int n = 1; n <= 2; n++) {
+        write_file(dir / ("block." + std::to_string(n)), block_of(n, lines, width));
+        all += block_of(n, lines, width);
+    }
+    pid_t anchor = start_writing_into(
+        {huecap_exe, "-nc", "sh", "-c", "touch anchored; until [ -e release ]; do sleep 0.02; done"}, fds[1],
+        dir.path);
+    EXPECT_TRUE(wait_for_file(dir / "anchored"));
+    pid_t writers[2];
+    for (int n = 1; n <= 2; n++)
+        writers[n - 1] = start_writing_into({huecap_exe, "-nc", "cat", "block." + std::to_string(n)}, fds[1], dir.path);
+    close(fds[1]);
+    int queued = 0;
+    for (int i = 0; i < 500 && queued < 100000; i++) {
+        usleep(10000);
+        ioctl(fds[0], FIONREAD, &queued);
+    }
+    usleep(300000);  // for the second to come to its write too
+    write_file(dir / "release", "");
+    std::string got;
+    char buf[65536];
+    pollfd p = {fds[0], POLLIN, 0};
+    while (got.size() < all.size() && poll(&p, 1, 10000) > 0) {
+        ssize_t n = read(fds[0], buf, sizeof buf);
+        if (n <= 0)
+            break;
+        got.append(buf, (size_t)n);
+    }
+    for (pid_t pid : {anchor, writers[0], writers[1]}) {
+        int status = -1;
+        kill(-pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    close(fds[0]);
+    std::string broken;
+    EXPECT_EQ(pieces_of(got, &broken, width), 2);
+    EXPECT_EQ(broken, "");
+    EXPECT_EQ(got.size(), all.size());
+}
+
+TEST_F(Share, RunWhoseProcessIdIsTakenCountsItselfPresent)
+{
+    // Runs in two PID namespaces (containers on one pipe) can have one
+    // process id. The test stands for the run of the other namespace: it
+    // locks the byte at the new run's id before that run starts, then
+    // looks, as a later run would, whether the new run counts itself
+    // present.
+    int fds[2], go[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(pipe(go), 0);
+    const std::string started = dir / "started", release = dir / "release";
+    const std::string script = "touch '" + started + "'; until [ -e '" + release + "' ]; do sleep 0.02; done";
+    pid_t pid = fork();
+    if (pid == 0) {
+        setpgid(0, 0);
+        char c;
+        if (read(go[0], &c, 1) != 1)
+            _exit(121);
+        dup2(fds[1], 1);
+        for (int fd : {fds[0], fds[1], go[0], go[1]})
+            close(fd);
+        execl(huecap_exe, huecap_exe, "-nc", "sh", "-c", script.c_str(), (char *)nullptr);
+        _exit(122);
+    }
+    ASSERT_GT(pid, 0);
+    close(go[0]);
+    struct flock clash = {};
+    clash.l_type = F_WRLCK;
+    clash.l_whence = SEEK_SET;
+    clash.l_start = pid;
+    clash.l_len = 1;
+    EXPECT_EQ(fcntl(fds[1], F_SETLK, &clash), 0);
+    EXPECT_EQ(write(go[1], "x", 1), 1);
+    close(go[1]);
+    EXPECT_TRUE(wait_for_file(started));
+    // A process is not told of its own locks: what is found is the run's.
+    struct flock present = {};
+    present.l_type = F_WRLCK;
+    present.l_whence = SEEK_SET;
+    present.l_start = 1;
+    present.l_len = 0;
+    EXPECT_EQ(fcntl(fds[1], F_GETLK, &present), 0);
+    EXPECT_NE(present.l_type, F_UNLCK) << "the run counts itself alone";
+    write_file(release, "");
+    kill(-pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    close(fds[0]);
+    close(fds[1]);
 }
 
 // A pipe that nobody reads yet, with a run on it that holds its turn: it
@@ -241,6 +344,37 @@ TEST_F(Share, RunStoppedWithItsTurnGivesItBack)
     EXPECT_EQ(waitpid(t.holder, &status, 0), t.holder);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     t.holder = -1;
+    end_all(&t);
+}
+
+TEST_F(Share, RunStoppedUnawaresWithItsTurnHoldsNoOneUp)
+{
+    // SIGSTOP, or SIGTTOU under stty tostop, stops a run without a word:
+    // it cannot give its turn back. The waiting run writes without it in
+    // the end, and ends.
+    run_program({"sh", "-c", "rm -f anchored waited"}, {}, dir.path);
+    turn_held t;
+    hold_a_turn(dir, &t);
+    if (HasFatalFailure()) {
+        end_all(&t);
+        return;
+    }
+    signal_run(t.holder, SIGSTOP);
+    std::string got;
+    for (int i = 0; i < 30 && got.find("\nwaiter\n") == std::string::npos; i++)
+        got += read_for(t.read_end, 500);
+    EXPECT_NE(got.find("\nwaiter\n"), std::string::npos) << "the waiting run still waits";
+    int status = -1;
+    pid_t ended = 0;
+    for (int i = 0; i < 500 && ended == 0; i++) {
+        ended = waitpid(t.waiter, &status, WNOHANG);
+        usleep(10000);
+    }
+    EXPECT_EQ(ended, t.waiter);
+    if (ended == t.waiter) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        t.waiter = -1;
+    }
     end_all(&t);
 }
 

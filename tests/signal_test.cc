@@ -52,6 +52,35 @@ TEST_F(Faults, SignalToHuecapReachesTheCompilerAndEndsHuecapByIt)
     }
 }
 
+TEST_F(Faults, CrashOfTheCompilerIsToldAsWithoutHuecap)
+{
+    // bash tells of a program a signal ended; huecap ends by the same
+    // signal, and leaves no core of its own where cores are written.
+    write_file(dir / "crash", "#!/bin/sh\nulimit -c 0\necho x\nkill -\"$1\" $$\n", 0755);
+    const struct {
+        const char *script;
+        std::string out, told;
+    } cases[] = {
+        {"ulimit -c unlimited 2>/dev/null; \"$0\" ./crash SEGV; echo $?", "x\n139\n", "Segmentation fault"},
+        {"ulimit -c unlimited 2>/dev/null; \"$0\" ./crash QUIT; echo $?", "x\n131\n", "Quit"},
+        {"\"$0\" ./crash USR1; echo $?", "x\n138\n", "User defined signal 1"},
+        // Ignored by huecap's caller, so huecap cannot end by it: the
+        // status alone says it.
+        {"trap '' TERM; \"$0\" perl -e '$| = 1; print \"x\\n\"; $SIG{TERM} = \"DEFAULT\"; kill \"TERM\", $$'; echo $?",
+         "x\n143\n", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.script);
+        run_result r = run_program({"bash", "-c", c.script, huecap_exe}, env(), dir.path);
+        EXPECT_EQ(r.out, c.out);
+        if (c.told.empty())
+            EXPECT_EQ(r.err, "");
+        else
+            EXPECT_NE(r.err.find(c.told), std::string::npos) << r.err;
+        EXPECT_FALSE(file_exists(dir / "core"));
+    }
+}
+
 TEST_F(Faults, CompilerGetsOneSigintWhereverItCameFrom)
 {
     // kill to huecap alone: huecap passes it on. Ctrl-C on the terminal:
