@@ -56,3 +56,12 @@ int interrupt_from_terminal(const siginfo_t *info);
 // (-1: no limit). Returns 0, also when a signal cut the wait short, or -1
 // with errno set when the wait failed.
 int wait_for_descriptors(int read_fd, int write_fd, int timeout_ms, const sigset_t *mask);
+
+// The type of terminal standard output is on, as TERM names it; where the
+// system's console sets no TERM, a name of its own for it. Null when none.
+const char *terminal_type(void);
+// Whether the terminal standard output is on shows links: 0 for a console
+// that takes no escape sequences.
+int terminal_takes_links(void);
+// The user's own folder (HOME; on Windows, else USERPROFILE), or null.
+const char *home_folder(void);

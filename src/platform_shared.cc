@@ -1,6 +1,7 @@
 // What Linux and the other POSIX systems do alike, behind the same header.
 #include "platform.h"
 
+#include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -21,4 +22,19 @@ void host_name(char *name, size_t size)
     // A name cut to fit ends in no NUL, and names some other machine.
     if (gethostname(name, size) != 0 || memchr(name, '\0', size) == 0)
         name[0] = '\0';
+}
+
+const char *terminal_type(void)
+{
+    return getenv("TERM");
+}
+
+int terminal_takes_links(void)
+{
+    return 1;
+}
+
+const char *home_folder(void)
+{
+    return getenv("HOME");
 }
