@@ -1,0 +1,77 @@
+// The POSIX calls that huecap's portable files make, for the Windows
+// build: taken in front of every file (-include), so that those files
+// stay as they are. Names, paths and the environment are UTF-8 inside
+// huecap and wide characters at the system; a descriptor that is a console
+// is a terminal.
+#pragma once
+
+#include <fcntl.h>
+#include <io.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#ifndef O_CLOEXEC
+#define O_CLOEXEC _O_NOINHERIT
+#endif
+#ifndef O_NONBLOCK
+#define O_NONBLOCK 0  // files and pipes are opened as they are
+#endif
+#ifndef O_NOCTTY
+#define O_NOCTTY 0
+#endif
+
+// Signals that Windows has no way to send; only their numbers are named.
+#ifndef SIGHUP
+#define SIGHUP 1
+#endif
+#ifndef SIGQUIT
+#define SIGQUIT 3
+#endif
+#ifndef SIGPIPE
+#define SIGPIPE 13
+#endif
+#ifndef SIGALRM
+#define SIGALRM 14
+#endif
+#ifndef SIGCHLD
+#define SIGCHLD 17
+#endif
+#ifndef SIGTSTP
+#define SIGTSTP 20
+#endif
+typedef struct {
+    int si_code;
+} siginfo_t;
+#ifndef _POSIX
+typedef _sigset_t sigset_t;
+#endif
+
+char *huecap_getenv(const char *name);
+int huecap_setenv(const char *name, const char *value, int overwrite);
+char *huecap_getcwd(char *buffer, size_t size);
+char *huecap_realpath(const char *path, char *resolved);
+int huecap_access(const char *path, int mode);
+int huecap_open(const char *path, int flags, ...);
+int huecap_isatty(int fd);
+int huecap_write(int fd, const void *p, size_t n);
+char *huecap_stpcpy(char *to, const char *from);
+
+#define getenv(name) huecap_getenv(name)
+#define setenv(name, value, overwrite) huecap_setenv(name, value, overwrite)
+#define getcwd(buffer, size) huecap_getcwd(buffer, size)
+#define realpath(path, resolved) huecap_realpath(path, resolved)
+#define access(path, mode) huecap_access(path, mode)
+#define open(...) huecap_open(__VA_ARGS__)
+#define isatty(fd) huecap_isatty(fd)
+#define write(fd, p, n) huecap_write(fd, p, n)
+#define stpcpy(to, from) huecap_stpcpy(to, from)
+
+#ifndef sigemptyset
+#define sigemptyset(set) (*(set) = 0, 0)
+#define sigaddset(set, sig) (*(set) |= 1ull << (sig), 0)
+#define sigismember(set, sig) ((*(set) >> (sig)) & 1)
+#endif
