@@ -40,8 +40,10 @@ void attributes_feed(attribute_reader *r, const char *p, size_t n,
     while (p < end) {
         if (r->state == IN_TEXT) {
             const char *esc = (const char *)memchr(p, 0x1b, (size_t)(end - p));
-            if (!esc)
+            if (!esc) {
+                p = end;
                 break;
+            }
             if (esc > run)
                 text(context, run, (size_t)(esc - run));
             p = esc;

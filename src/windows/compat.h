@@ -14,41 +14,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#ifndef O_CLOEXEC
-#define O_CLOEXEC _O_NOINHERIT
-#endif
-#ifndef O_NONBLOCK
-#define O_NONBLOCK 0  // files and pipes are opened as they are
-#endif
-#ifndef O_NOCTTY
-#define O_NOCTTY 0
-#endif
-
-// Signals that Windows has no way to send; only their numbers are named.
-#ifndef SIGHUP
-#define SIGHUP 1
-#endif
-#ifndef SIGQUIT
-#define SIGQUIT 3
-#endif
-#ifndef SIGPIPE
-#define SIGPIPE 13
-#endif
-#ifndef SIGALRM
-#define SIGALRM 14
-#endif
-#ifndef SIGCHLD
-#define SIGCHLD 17
-#endif
-#ifndef SIGTSTP
-#define SIGTSTP 20
-#endif
-typedef struct {
-    int si_code;
-} siginfo_t;
-#ifndef _POSIX
-typedef _sigset_t sigset_t;
-#endif
+#include "compat_types.h"
 
 char *huecap_getenv(const char *name);
 int huecap_setenv(const char *name, const char *value, int overwrite);
@@ -69,9 +35,3 @@ char *huecap_stpcpy(char *to, const char *from);
 #define isatty(fd) huecap_isatty(fd)
 #define write(fd, p, n) huecap_write(fd, p, n)
 #define stpcpy(to, from) huecap_stpcpy(to, from)
-
-#ifndef sigemptyset
-#define sigemptyset(set) (*(set) = 0, 0)
-#define sigaddset(set, sig) (*(set) |= 1ull << (sig), 0)
-#define sigismember(set, sig) ((*(set) >> (sig)) & 1)
-#endif
