@@ -7,6 +7,8 @@
 #include <errno.h>
 #include <io.h>
 #include <stdarg.h>
+#include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -488,23 +490,80 @@ int wait_for_descriptors(int read_fd, int write_fd, int timeout_ms, const sigset
     return 0;
 }
 
-int share_output(int, int)
+// Runs that share an output find each other by named objects that every
+// run can name for the same console or the same file: a mutex, held while
+// a run has the turn, and an event that a run sets when it finds the
+// mutex there already. Windows closes a run's handles when it ends, and
+// gives a mutex whose owner ended to the next that waits for it. Pipes
+// have no name that all the runs writing into one can find: there a run
+// counts itself alone, as it does where the system cannot tell.
+static HANDLE turn_mutex;
+static HANDLE joined_event;
+static int found_others;
+
+// The name of what fd is written to, for the objects, in name; 0, or -1
+// where there is none.
+static int output_key(int fd, wchar_t *name, size_t size)
 {
-    return -1;
+    HANDLE h = (HANDLE)_get_osfhandle(fd);
+    if (h == INVALID_HANDLE_VALUE)
+        return -1;
+    DWORD mode;
+    if (GetConsoleMode(h, &mode)) {
+        HWND window = GetConsoleWindow();
+        if (!window)
+            return -1;
+        swprintf(name, size, L"Local\\huecap-console-%llx", (unsigned long long)(uintptr_t)window);
+        return 0;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info))
+        return -1;
+    swprintf(name, size, L"Local\\huecap-file-%lx-%lx%08lx", info.dwVolumeSerialNumber,
+             info.nFileIndexHigh, info.nFileIndexLow);
+    return 0;
+}
+
+int share_output(int fd, int)
+{
+    wchar_t name[128], event_name[140];
+    if (output_key(fd, name, sizeof name / sizeof *name) != 0)
+        return -1;
+    turn_mutex = CreateMutexW(0, FALSE, name);
+    if (!turn_mutex)
+        return -1;
+    found_others = GetLastError() == ERROR_ALREADY_EXISTS;
+    swprintf(event_name, sizeof event_name / sizeof *event_name, L"%ls-joined", name);
+    joined_event = CreateEventW(0, TRUE, FALSE, event_name);
+    if (found_others && joined_event)
+        SetEvent(joined_event);  // the runs already there learn of this one
+    return 1;
 }
 
 int other_run_present(int)
 {
-    return 0;
+    if (found_others)
+        return 1;
+    // A run that came later said so; once told, it counts for the rest of
+    // the run, as it cannot be told when the other ends.
+    if (joined_event && WaitForSingleObject(joined_event, 0) == WAIT_OBJECT_0)
+        found_others = 1;
+    return found_others;
 }
 
-int take_turn(int, int)
+int take_turn(int, int wait)
 {
-    return 0;
+    // wait: 0 not at all, below 0 for as long as it takes, else ms.
+    DWORD r = WaitForSingleObject(turn_mutex, wait == 0 ? 0 : wait < 0 ? INFINITE : (DWORD)wait);
+    if (r == WAIT_OBJECT_0 || r == WAIT_ABANDONED)
+        return 0;
+    errno = r == WAIT_TIMEOUT ? EAGAIN : EIO;
+    return -1;
 }
 
 void give_turn(int)
 {
+    ReleaseMutex(turn_mutex);
 }
 
 const char *home_folder(void)

@@ -4,6 +4,7 @@
 //   child exit N        ends with exit code N (decimal, unsigned 32 bits)
 //   child order N       writes N numbered lines to standard output and
 //                       standard error in turn, each flushed
+//   child lines T N MS  writes N lines "T I", MS ms apart
 #include <windows.h>
 
 #include <stdio.h>
@@ -39,6 +40,16 @@ int wmain(int argc, wchar_t **argv)
             int k = snprintf(line, sizeof line, "%s %d\n", i % 2 ? "err" : "out", i);
             put(i % 2 ? err : out, line, (size_t)k);
             FlushFileBuffers(i % 2 ? err : out);
+        }
+        return 0;
+    }
+    if (argc == 5 && wcscmp(argv[1], L"lines") == 0) {
+        int n = _wtoi(argv[3]), ms = _wtoi(argv[4]);
+        for (int i = 0; i < n; i++) {
+            char line[64];
+            int k = snprintf(line, sizeof line, "%ls %d\n", argv[2], i);
+            put(out, line, (size_t)k);
+            Sleep((DWORD)ms);
         }
         return 0;
     }

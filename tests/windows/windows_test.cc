@@ -339,4 +339,55 @@ TEST(WindowsProfile, FoundHereInTheHomeFolderAndBesideTheProgram)
     EXPECT_EQ(used(no_djdir), name_of(here + L"\\huecap.cfg"));
 }
 
+// Two runs that write into one file, as make -j hands its compiles: the
+// one that starts second finds the first there and holds its lines, to
+// write them in one turn, none of the first's among them.
+TEST(WindowsShare, ARunOnAFileAnotherWritesToComesOutWhole)
+{
+    temp_folder dir(L"share");
+    std::wstring log = dir.path + L"\\log.txt";
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, 0, TRUE};
+    HANDLE file = CreateFileW(log.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              &inherit, CREATE_ALWAYS, 0, 0);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    env_guard guard({});
+    auto start = [&](const wchar_t *tag) {
+        STARTUPINFOW si = {};
+        si.cb = sizeof si;
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        si.hStdOutput = si.hStdError = file;
+        PROCESS_INFORMATION p;
+        std::wstring line = quoted(huecap_exe()) + L" -nc " + quoted(child_exe()) + L" lines " +
+                            tag + L" 6 100";
+        EXPECT_TRUE(CreateProcessW(huecap_exe().c_str(), &line[0], 0, 0, TRUE, 0, 0, 0, &si, &p));
+        CloseHandle(p.hThread);
+        return p.hProcess;
+    };
+    auto written = [&]() {
+        HANDLE h = CreateFileW(log.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, 0,
+                               OPEN_EXISTING, 0, 0);
+        char text[4096];
+        DWORD n = 0;
+        ReadFile(h, text, sizeof text, &n, 0);
+        CloseHandle(h);
+        return std::string(text, n);
+    };
+    HANDLE first = start(L"first");
+    // The first is running once its first line is out.
+    for (int i = 0; i < 1000 && written().empty(); i++)
+        Sleep(10);
+    HANDLE second = start(L"second");
+    EXPECT_EQ(WaitForSingleObject(first, 30000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(second, 30000), WAIT_OBJECT_0);
+    CloseHandle(first);
+    CloseHandle(second);
+    CloseHandle(file);
+    std::string out = written();
+    std::string block = "second 0\nsecond 1\nsecond 2\nsecond 3\nsecond 4\nsecond 5\n";
+    EXPECT_NE(out.find(block), std::string::npos) << out;
+    for (int i = 0; i < 6; i++)
+        EXPECT_NE(out.find("first " + std::to_string(i) + "\n"), std::string::npos) << out;
+}
+
 }  // namespace
