@@ -12,6 +12,7 @@
 
 #include "colour.h"
 #include "ini.h"
+#include "platform.h"
 #include "report.h"
 #include "selfpath.h"
 #include "stricmp.h"
@@ -61,7 +62,7 @@ int config_candidate(config_place place, char *filename, size_t size)
         return fits(snprintf(filename, size, "%s/%s", cwd, config_name), size) ? 0 : -1;
     }
     case CONFIG_HOME: {
-        const char *home = getenv("HOME");
+        const char *home = home_folder();
         if (!home)
             return -1;
         return fits(snprintf(filename, size, "%s/%s", home, config_name), size) ? 0 : -1;

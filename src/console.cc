@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "clock.h"
+#include "platform.h"
 
 // The colours at the end of what is written so far, buffered or not: what
 // the next colour change is made from.
@@ -559,15 +560,15 @@ static const char *make_termout_for_stdout(void)
 
 int stdout_wants_colour(void)
 {
-    return colour_wanted(isatty(STDOUT_FILENO), getenv("TERM"), getenv("NO_COLOR"),
+    return colour_wanted(isatty(STDOUT_FILENO), terminal_type(), getenv("NO_COLOR"),
                          getenv("CLICOLOR_FORCE"), make_termout_for_stdout());
 }
 
 int stdout_takes_links(void)
 {
-    const char *term = getenv("TERM");
+    const char *term = terminal_type();
     return (isatty(STDOUT_FILENO) || make_termout_for_stdout() != 0) && set(term) &&
-           strcmp(term, "dumb") != 0;
+           strcmp(term, "dumb") != 0 && terminal_takes_links();
 }
 
 void gettextinfo(text_info *info)

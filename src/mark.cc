@@ -1,12 +1,11 @@
 #include "mark.h"
 
-#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/random.h>
-#include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform.h"
 
 namespace {
 
@@ -14,24 +13,6 @@ const char variable[] = "HUECAP_MARKS";
 const char opening[] = "\033]huecap;";
 const size_t opening_length = sizeof opening - 1;
 const char hex[] = "0123456789abcdef";
-
-bool random_bytes(unsigned char *out, size_t n)
-{
-    if (getentropy(out, n) == 0)
-        return true;
-    int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool read_all = read(fd, out, n) == (ssize_t)n;
-    close(fd);
-    return read_all;
-}
-
-// What tells one pipe from every other while it is open.
-void pipe_identity(const struct stat *st, char *out, size_t size)
-{
-    snprintf(out, size, "%llu:%llu", (unsigned long long)st->st_dev, (unsigned long long)st->st_ino);
-}
 
 int hex_value(char c)
 {
@@ -53,8 +34,8 @@ bool plain_byte(unsigned char c)
 int marks_offer(int read_fd, char token[mark_token_length + 1])
 {
     unsigned char bytes[mark_token_length / 2];
-    struct stat st;
-    if (!random_bytes(bytes, sizeof bytes) || fstat(read_fd, &st) != 0) {
+    char identity[pipe_identity_max];
+    if (random_bytes(bytes, sizeof bytes) != 0 || pipe_identity(read_fd, identity) != 0) {
         marks_withdraw();
         token[0] = '\0';
         return 0;
@@ -64,8 +45,6 @@ int marks_offer(int read_fd, char token[mark_token_length + 1])
         token[2 * i + 1] = hex[bytes[i] & 15];
     }
     token[mark_token_length] = '\0';
-    char identity[64];
-    pipe_identity(&st, identity, sizeof identity);
     char value[mark_token_length + sizeof identity + 2];
     snprintf(value, sizeof value, "%s:%s", token, identity);
     if (setenv(variable, value, 1) != 0) {
@@ -85,15 +64,13 @@ int marks_asked(char token[mark_token_length + 1])
 {
     token[0] = '\0';
     const char *value = getenv(variable);
-    struct stat st;
+    char identity[pipe_identity_max];
     if (!value || strlen(value) <= mark_token_length || value[mark_token_length] != ':' ||
-        fstat(STDOUT_FILENO, &st) != 0 || !S_ISFIFO(st.st_mode))
+        pipe_identity(STDOUT_FILENO, identity) != 0)
         return 0;
     for (size_t i = 0; i < mark_token_length; i++)
         if (!strchr(hex, value[i]) || !value[i])
             return 0;
-    char identity[64];
-    pipe_identity(&st, identity, sizeof identity);
     if (strcmp(value + mark_token_length + 1, identity) != 0)
         return 0;
     memcpy(token, value, mark_token_length);

@@ -61,3 +61,20 @@ int wait_for_descriptors(int read_fd, int write_fd, int timeout_ms, const sigset
 // for descriptors ends even when the signal came just before it began:
 // only async-signal-safe calls.
 void wake_from_signal(void);
+
+// The type of terminal standard output is on, as TERM names it; where the
+// system's console sets no TERM, a name of its own for it. Null when none.
+const char *terminal_type(void);
+// Whether the terminal standard output is on shows links: 0 for a console
+// that takes no escape sequences.
+int terminal_takes_links(void);
+// n bytes no one can guess, for a token only this run and its children
+// know. Returns 0, or -1 when the system gives none.
+int random_bytes(unsigned char *out, size_t n);
+// What tells the pipe fd is open on from every other pipe while it is
+// open, as text. Returns 0, or -1 when fd is no pipe or the system does
+// not tell.
+const size_t pipe_identity_max = 64;
+int pipe_identity(int fd, char out[pipe_identity_max]);
+// The user's own folder (HOME; on Windows, else USERPROFILE), or null.
+const char *home_folder(void);

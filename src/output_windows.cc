@@ -1,0 +1,82 @@
+// Standard output as the replay's destination, on Windows: every write
+// waits for room (Windows has no non-blocking writes to a pipe that a
+// program was handed), the console's through its colour (console_write).
+#include "output.h"
+
+#include <windows.h>
+
+#include <errno.h>
+#include <io.h>
+#include <stdio.h>
+
+#include "platform.h"
+#include "windows/wide.h"
+
+void output_open(output_t *o)
+{
+    o->fd = 1;
+    o->may_block = 1;
+    o->whole_lines = 0;
+    o->lock_fd = -1;
+    o->alone = 0;
+    o->others_seen = 0;
+    o->turn_asked_at = 0;
+    o->turn_stuck = 0;
+    HANDLE h = (HANDLE)_get_osfhandle(1);
+    DWORD type = h == INVALID_HANDLE_VALUE ? FILE_TYPE_UNKNOWN : GetFileType(h);
+    // A character device that is no console is NUL or a port: no one reads it.
+    o->shown = type != FILE_TYPE_CHAR || stdout_console() != 0;
+    o->whole_lines = type == FILE_TYPE_PIPE;
+}
+
+long output_write(const output_t *o, const char *p, size_t n, const sigset_t *, int)
+{
+    if (n == 0)
+        return 0;
+    if (o->fd == 1 && stdout_console()) {
+        size_t done;
+        return console_write(p, n, &done) == 0 ? (long)done : -1;
+    }
+    HANDLE h = (HANDLE)_get_osfhandle(o->fd);
+    size_t piece = n > (1u << 30) ? (1u << 30) : n;
+    DWORD done;
+    if (!WriteFile(h, p, (DWORD)piece, &done, 0)) {
+        DWORD error = GetLastError();
+        errno = error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE ? EPIPE
+                : error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ? ENOSPC : EIO;
+        return -1;
+    }
+    return (long)done;
+}
+
+int output_shared_with_other_runs(output_t *o)
+{
+    if (!o->shown)
+        return 0;
+    o->lock_fd = share_output(o->fd, -1);
+    o->others_seen = o->lock_fd >= 0 && other_run_present(o->lock_fd);
+    return o->others_seen;
+}
+
+int output_take_turn(output_t *o, int wait, const sigset_t *, int within_ms)
+{
+    if (o->lock_fd < 0)
+        return 1;
+    int taken = take_turn(o->lock_fd, wait ? (within_ms > 0 ? within_ms : -1) : 0) == 0;
+    if (taken) {
+        o->alone = !other_run_present(o->lock_fd);
+        o->others_seen |= !o->alone;
+    }
+    return taken;
+}
+
+int output_shared(const output_t *o)
+{
+    return o->others_seen || (o->lock_fd >= 0 && other_run_present(o->lock_fd));
+}
+
+void output_give_turn(const output_t *o)
+{
+    if (o->lock_fd >= 0)
+        give_turn(o->lock_fd);
+}
