@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "colour.h"
+#include "classify.h"
 #include "lines.h"
 #include "posix_kinds.h"
 

@@ -12,9 +12,9 @@
 #include <limits.h>
 #include <stddef.h>
 
-#include "colour.h"
+#include "classify.h"
 #include "distinct.h"
-#include "location.h"
+#include "plain.h"
 
 // What the runner shows of one step: more are dropped there.
 const size_t annotations_shown_max = 10;

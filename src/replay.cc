@@ -7,12 +7,12 @@
 #include <unistd.h>
 
 #include "annotation.h"
+#include "classify.h"
 #include "clock.h"
 #include "colour.h"
 #include "console.h"
 #include "folder.h"
 #include "lines.h"
-#include "location.h"
 #include "platform.h"
 #include "recap.h"
 #include "report.h"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "classify.h"
 #include "colour.h"
 #include "posix_kinds.h"
 

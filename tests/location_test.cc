@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "classify.h"
 #include "location.h"
+#include "plain.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "colour.h"
+#include "classify.h"
 
 inline line_kind posix_line_kind(const char *line)
 {
