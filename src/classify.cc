@@ -5,116 +5,12 @@
 
 #include "report.h"
 
-
-// The kind of a line is the first of these that fits it:
-//   1. it holds ESC "[": the compiler's own colours           coloured
-//      then the user's patterns of [kinds], in their order     their kind
-//      then a ninja status line, "[N/M] " and a command        plain
-//   2. an indented location pointer: blanks, then "--> " or
-//      "::: " and a place (rustc), or File "...", line N
-//      (Python); or blanks, then "= note:" or "= help:" (rustc);
-//      or a frame of a stack trace: blanks, "at " or "#N " and
-//      a place ending in ")" or a digit (then maybe " {" or
-//      ","), or blanks and "#N 0x"                             note
-//   3. make's own "***" lines: "make" or "gmake", a name without
-//      blanks (such as "make[1]"), ": *** ", then
-//        "[TARGET] Error N"                                    plain
-//        "Waiting for unfinished jobs...."                     make
-//        anything else                                         error
-//      or, without "*** ", "[TARGET] Error N (ignored)"        plain
-//   4. file, line, message    ^(.{1,}):([0-9]{1,}):(.{1,})$
-//      where the colons of a time of day, H:MM:SS or HH:MM:SS,
-//      count as no colons
-//        the message (what follows the second colon) holds
-//        "warning:"                                            warning
-//        else "configure:N:" or "config.status:N:" but for
-//        its "error:" and "WARNING:", "Skipped" alone,
-//        "installing '" (automake), "recipe for target 'T'
-//        failed" (make 4.1)                                    plain
-//        else autoconf's "WARNING:"                            warning
-//        else "thread '...' panicked at" (rustc)               error
-//        else nothing follows the location but a column and a
-//        colon (file:line:column:)                             info
-//        else it begins with a word ending in "Warning:"
-//        (Python's categories), or with "style:",
-//        "performance:", "portability:" (cppcheck)             warning
-//        or with "information:" (cppcheck)                     note
-//        else it holds "note:", or the location (file:line: or
-//        file:line:column:) is followed by two blanks, as gcc's
-//        "   required from here" lines are                     note
-//        else                                                  error
-//   5. recursive make         ^make(.{0,})\[([0-9]{1,})\]:(.{1,})$
-//      or the same from gmake, when it is no header (8)        make
-//   6. a program's own message: a name without blanks, ": ",
-//      then "error: ", "fatal error: ", "cannot find ",
-//      "internal compiler error: " or "error while loading
-//      shared libraries: "; or a shell's name or a script's
-//      (ending in "sh") and the line ends in ": not found" or
-//      ": command not found", but not from type or hash        error
-//      or "warning: " (ld's "warning: undefined reference"),
-//      or "WARNING: " (configure)                              warning
-//      or "note: "                                             note
-//      else ": undefined reference to ", ": multiple
-//      definition of " or ": error adding symbols: " anywhere,
-//      a warning when the line says ": warning: "              error
-//   7. the messages of other compilers and build tools:
-//      at the start a message word and a colon: "error",
-//        "error[CODE]", "fatal error", "Error"                 error
-//        "warning", "warning[CODE]", "Warning"                 warning
-//        "note", "Note", "help"                                note
-//        "ERROR", also after a sanitizer's "==PID=="           error
-//        "WARNING", the same                                   warning
-//      FILE(LINE) or FILE(LINE,COL), ":" (" :" too), a blank,
-//        "error", "fatal error", "warning" or "note", maybe a
-//        blank and a code, then ":"                            that kind
-//      FILE, " : ", "error", "fatal error" or "warning", a
-//        blank, "LNK" and digits, then ":" (MSVC's linker)     that kind
-//      a dotted name ending in "Error" or "Exception", maybe
-//      " [CODE]" (Node), ": "                                  error
-//      "CMake Error" and a blank or colon                      error
-//      "CMake Warning", "CMake Deprecation Warning", the same  warning
-//      "-- Configuring incomplete, errors occurred!"           error
-//      "FAILED: ", "ninja: build stopped: "                    error
-//      "Errors while running CTest" alone                      error
-//      "(node:PID) ", maybe "[CODE] ", a word ending in
-//      "Warning:"                                              warning
-//      "Found N error(s)", then the end, a blank or "." (tsc)  error
-//      "N error(s) generated." or "N error(s)" alone           error
-//      "N warning(s) generated." or "N warning(s)" alone       warning
-//      "N warning(s) and M error(s) generated."                error
-//        (a count of 0 counts for nothing)
-//      "In file included from X:N," and blanks, "from X:N,"    info
-//   8. header ending in colon ^(.{1,}):(.{1,}):$               info
-//   9. anything else                                           plain
-// The three patterns, tried in the order 4, 8, 5, are the whole of the
-// older rule; the rest only ever takes lines from it where it was wrong.
-// Colour of ours around a compiler's own would mix the two, so 1 goes
-// first. rustc's pointer "  --> src/main.rs:2:13" is a file-line line to
-// the older rule, which made every rustc message end in an error, so 2
-// goes before 4. make's "*** [Makefile:2: all] Error 2" is a file-line
-// line to the older rule, and repeats a failure whose cause is the message
-// above it, which the user should find first; so 3 goes before 4, and the
-// line that says why make stopped ("No rule to make target ...  Stop.")
-// is the error. Build tools and test runners print times on every other
-// line, and a time read as a file and a line made each of them a false
-// error. A location alone heads the message under it (gfortran). Notes
-// and gcc's context lines are file-line lines that it called errors, so a
-// clean build looked red; a warning that mentions a note stays a warning.
-// make's own lines ("make[1]: warning: ...") keep make's colour. The
-// messages of 6 and 7 carry no file and line, so it left them plain (or,
-// ending in a colon, headers), though they are what failed the build;
-// CMake's "CMake Error at CMakeLists.txt:3 (project):" was such a header.
-// A message word counts only at the start and after 4, so that
-// "warning: foo.c:12: text" stays the file-line error it was. A stack
-// trace's frames hold places, and the older rule made each one an error;
-// a ninja status line runs a command, whose arguments may hold anything.
-// An include chain's first and middle lines end in a comma, its last in
-// a colon; all of it is the one header.
-//
-// All of it is found in one walk over the line, by hand: regexec made up a
-// third of a coloured replay. A test holds the walk to regexec on the three
-// patterns.
-
+// The rules, in the order they are tried, are the rows of the README's
+// table of colours (and the man page's list of kinds), which a test holds
+// to this code. All of them are read in one walk over the line, by hand:
+// regexec made up a third of a coloured replay. The comments say why a
+// rule stands where it does; tests/posix_kinds.h holds the walk to regular
+// expressions of the file-line, header and recursive make lines.
 
 namespace {
 
@@ -139,24 +35,24 @@ int is_name_char(char c)
 struct scan_t {
     size_t length = 0;
     bool coloured = false;          // ESC "["
-    bool file_line = false;         // pattern 4
+    bool file_line = false;         // FILE:LINE: and a message, or FILE:LINE:COL:
     bool context = false;           // its location followed by two blanks
     bool bare_location = false;     // "file:line:column:" and nothing more
     size_t message = none;          // where what follows its location begins
     bool warning = false;           // "warning:" after the second colon
     bool note = false;              // "note:" after the second colon
-    bool make = false;              // pattern 5
+    bool make = false;              // "make", anything, "[N]:" and more
     size_t first_colon_blank = none;  // the first ": "
     size_t inner_colon = none;      // the first colon after the first character
     size_t paren_location = none;   // the colon after the first "FILE(LINE)"
     size_t time_colon = none;       // the second colon of the last time of day
     bool linker_failure = false;    // ": undefined reference to " and the like
-    // Where pattern 4's location lies: the colon after its file, and the
+    // Where the file-line location lies: the colon after its file, and the
     // end of its line number or column.
     size_t location_colon = none, location_end = none;
     size_t paren_open = none;       // the "(" of the first "FILE(LINE)" location
     size_t first_time = none;       // the second colon of the first time of day
-    size_t file_after = 0;          // just past the last ": " before pattern 4's location
+    size_t file_after = 0;          // just past the last ": " before the file-line location
 };
 
 // Compares no further than the first difference, so never past the end of s.
@@ -344,7 +240,9 @@ void scan_line(const char *s, scan_t *r)
         }
 
         // The colons of a time are no colons to any rule, as if they
-        // were some other character.
+        // were some other character: build tools and test runners print
+        // times on every line ("[04:21:41] Starting build"), and none is
+        // a file and a line.
         if (clock_time_at(s, i)) {
             i += 3;
             r->time_colon = i;
@@ -420,7 +318,8 @@ bool frame_text(const char *text, const char *end)
     return *last == ')' || is_digit(*last);
 }
 
-// Rule 2; n is the length of the line.
+// The indented lines under a message that point at places or add to
+// it; n is the length of the line.
 bool indented_note(const char *s, size_t n)
 {
     if (!is_blank(s[0]))
@@ -459,7 +358,7 @@ bool failed_target(const char *s)
     return end && end[2] != '\0';
 }
 
-// Rule 3; colon is the first ": ", n the length of the line. A target
+// make's own "***" lines; colon is the first ": ", n the length of the line. A target
 // whose failure make was told to ignore ("make: [T] Error 1 (ignored)")
 // stopped nothing, so it is no error either.
 bool make_stars(const char *s, size_t colon, size_t n, line_kind *kind)
@@ -490,7 +389,8 @@ bool make_stars(const char *s, size_t colon, size_t n, line_kind *kind)
     return true;
 }
 
-// Rule 6 but for undefined references; colon is the first ": ".
+// A program's own message, "NAME: " and its kind, with no place; colon
+// is the first ": ".
 line_kind program_message(const char *s, size_t colon)
 {
     if (colon == none || colon == 0)
@@ -799,7 +699,7 @@ bool sanitizer_summary(const char *s)
     return p - word > 9 && memcmp(p - 9, "Sanitizer", 9) == 0 && p[0] == ':';
 }
 
-// Rule 7. Most lines are turned down by their first character, so that the
+// The messages of other compilers and build tools. Most lines are turned down by their first character, so that the
 // built-in kinds cost next to nothing more per line for being many.
 line_kind tool_message(const char *s, const scan_t &scan)
 {
@@ -849,16 +749,26 @@ bool make_gave_up(const char *s)
 // The kind of a line by the rules after the user's kinds.
 line_kind built_in_kind(const char *line, const scan_t &s)
 {
+    // A ninja status line runs a command, whose arguments may hold
+    // anything ("-DVERSION=\"1:2:3\"").
     if (line[0] == '[' && ninja_status(line))
         return LINE_PLAIN;
+    // Before the file-line messages: rustc's "  --> src/main.rs:2:13" and
+    // a stack trace's frames hold places, but each goes with the message
+    // above it, which it would turn into a run of errors.
     if (indented_note(line, s.length))
         return LINE_NOTE;
+    // Also before them: "make: *** [Makefile:2: all] Error 2" holds a
+    // place, but repeats a failure whose cause is the message above it,
+    // which the user should find first; the line that says why make
+    // stopped ("No rule to make target 'x'.  Stop.") is that cause.
     line_kind make;
     if (make_stars(line, s.first_colon_blank, s.length, &make))
         return make;
     if (line[0] == 'S' && sanitizer_summary(line))
         return LINE_ERROR;
     if (s.file_line) {
+        // "foo.c:3: note: see warning: x" stays a warning.
         if (s.warning)
             return LINE_WARNING;
         const char *message = line + s.message;
@@ -872,20 +782,31 @@ line_kind built_in_kind(const char *line, const scan_t &s)
         } else if (quiet_file_line(message)) {
             return LINE_PLAIN;
         }
+        // Ends in a colon, as a header would, but is the failure.
         if (rust_panic(line))
             return LINE_ERROR;
+        // gfortran's "w.f90:2:14:" heads the message under it.
         if (s.bare_location)
             return LINE_INFO;
         line_kind category = category_at(message);
         if (category != LINE_ERROR)
             return category;
+        // Notes and gcc's "foo.cc:12:7:   required from here" explain the
+        // error above them; coloured as errors, a clean build would look red.
         return s.note || s.context ? LINE_NOTE : LINE_ERROR;
     }
     // Ends in ':' with another ':' that has a character on each side of it.
     size_t n = s.length;
     bool header = n >= 4 && line[n - 1] == ':' && s.inner_colon != none && s.inner_colon <= n - 3;
+    // After the file-line messages, so that "make[1]: foo.c:3: warning: x"
+    // is the warning; make's own "make[1]: warning: ..." keeps make's colour.
     if ((s.make && !header) || make_gave_up(line))
         return LINE_MAKE;
+    // The messages below name no place but are what failed the build
+    // ("collect2: error: ...", "CMake Error at CMakeLists.txt:3 (project):");
+    // before the headers, which some of them would otherwise be, and after
+    // the file-line messages, so that "warning: foo.c:12: text" is the
+    // file-line error it reads as.
     line_kind program = program_message(line, s.first_colon_blank);
     if (program != LINE_PLAIN)
         return program;
@@ -894,6 +815,8 @@ line_kind built_in_kind(const char *line, const scan_t &s)
     line_kind tool = tool_message(line, s);
     if (tool != LINE_PLAIN)
         return tool;
+    // "foo.c: In function 'main':", and the last line of an include chain,
+    // whose first and middle lines end in a comma (taken above).
     return header ? LINE_INFO : LINE_PLAIN;
 }
 
@@ -1025,7 +948,7 @@ bool file_start(const char *s, size_t end, size_t after, const scan_t &scan, siz
     return true;
 }
 
-// Pattern 4's location, FILE:LINE: or FILE:LINE:COL:.
+// The file-line location, FILE:LINE: or FILE:LINE:COL:.
 bool colon_place(const char *s, const scan_t &scan, message_place *p)
 {
     size_t colon = scan.location_colon, start;
