@@ -438,7 +438,7 @@ TEST(ClassifyLine, AgreesWithThePosixPatterns)
 
     // Short lines of the characters and words the rules care about reach
     // every corner: empty parts, digit runs, stray brackets, names and
-    // words of the newer kinds in and out of place.
+    // words of the other rules in and out of place.
     std::vector<std::string> pieces;
     for (char c : std::string("::::0019[]]mak e\xff\x01warning"))
         pieces.push_back(std::string(1, c));
@@ -732,8 +732,8 @@ bool is_message(line_kind kind)
     return kind == LINE_ERROR || kind == LINE_WARNING || kind == LINE_NOTE;
 }
 
-// Whether a message line names a place: by the older rule's file-line
-// pattern (times of day aside) when it is not indented, or its first word
+// Whether a message line names a place: by the file-line pattern of
+// posix_kinds.h (times of day aside) when it is not indented, or its first word
 // FILE:LINE: when it is (go test's), frames of stack traces aside;
 // FILE(LINE):; or rustc's pointer.
 bool names_a_place(const std::string &line)
