@@ -59,6 +59,9 @@ const classify_case classify_cases[] = {
     {"note: foo.c:12: text", LINE_ERROR, 12},
     {"ld: note: foo.o:12: text", LINE_ERROR, 12},
     {"foo.c:3: note: see warning: x", LINE_WARNING, 14},
+    // A kind word with nothing after it, not even a blank, is that kind.
+    {"x:1:note:", LINE_NOTE, 3, LINE_ERROR},
+    {"x:1:warning:", LINE_WARNING, 14},
     // Two blanks count only right after the location.
     {"foo.c:12:5: error: bad  spacing", LINE_ERROR, 12},
     {"foo.c:12:5 :  x", LINE_ERROR, 12},
@@ -95,7 +98,9 @@ const classify_case classify_cases[] = {
     {"make[1]: *** [foo.o] Segmentation fault", LINE_PLAIN, -1, LINE_MAKE},
     {"make: *** [Makefile:3: run1] Segmentation fault", LINE_PLAIN, -1, LINE_ERROR},
     {"make: *** [Makefile:2: all] Interrupt", LINE_PLAIN, -1, LINE_ERROR},
+    // A target's name may hold brackets.
     {"make: *** [lib[1].o] Error 1", LINE_PLAIN, -1},
+    {"make[1]: *** [lib[1].o] Error 1", LINE_PLAIN, -1, LINE_MAKE},
     {"make: *** [foo.o] Error 1 x", LINE_PLAIN, -1},
     {"make: *** [foo.o] Error ", LINE_PLAIN, -1},
     {"make: *** [foo.o] ", LINE_ERROR, 12, LINE_PLAIN},
@@ -133,6 +138,8 @@ const classify_case classify_cases[] = {
     {"In file included from 10:21:03,", LINE_PLAIN, -1, LINE_ERROR},
     {"foo.c:12:34: error: x", LINE_ERROR, 12},
     {"x:10:21:03 y", LINE_ERROR, 12},
+    {"23:59:59 x", LINE_PLAIN, -1, LINE_ERROR},
+    {"0:00:00 x", LINE_PLAIN, -1, LINE_ERROR},
     {"24:00:00 x", LINE_ERROR, 12},
     {"10:60:00 x", LINE_ERROR, 12},
     {"10:21:61 x", LINE_ERROR, 12},
@@ -281,6 +288,9 @@ const classify_case classify_cases[] = {
     {"[2/3] : && /usr/bin/cmake -E rm -f liba.a && /usr/bin/ar qc liba.a x.o && :", LINE_PLAIN, -1, LINE_INFO},
     {"[1/2] /usr/bin/cc -DVERSION=\"1:2:3\" -c v.c", LINE_PLAIN, -1, LINE_ERROR},
     {"[1/x] foo.c:3: error: x", LINE_ERROR, 12},
+    // ninja puts a blank after its status; without one the brackets are
+    // the file's.
+    {"[1/2]x.c:3: error: y", LINE_ERROR, 12},
     // File-line lines that report no fault.
     {"configure:4123: checking for suffix of object files", LINE_PLAIN, -1, LINE_ERROR},
     {"configure:4149: $? = 0", LINE_PLAIN, -1, LINE_ERROR},
