@@ -2,14 +2,14 @@
 // that arrives in arbitrary pieces: lines and shown parts of lines must give
 // back every byte but the "\r" of "\r\n", and the classification must
 // agree with the POSIX patterns on every line but those that hold the marks
-// of the newer kinds or that the patterns plainly got wrong (times of day,
+// of the other rules or that the patterns misread (times of day,
 // locations alone, Python's warnings, make's "***" lines).
 #include <stdlib.h>
 #include <string.h>
 
 #include <string>
 
-#include "colour.h"
+#include "classify.h"
 #include "lines.h"
 #include "posix_kinds.h"
 

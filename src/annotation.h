@@ -12,9 +12,9 @@
 #include <limits.h>
 #include <stddef.h>
 
-#include "colour.h"
+#include "classify.h"
 #include "distinct.h"
-#include "location.h"
+#include "plain.h"
 #include "summary.h"
 
 // What the runner shows of one step: more are dropped there.

@@ -1,38 +1,18 @@
 // Where a compiler's message points, and what it says.
 //
 // Everything here reads a line as shown (tabs turned into blanks, no
-// newline) and points into it; nothing is copied but by strip_escapes.
+// newline) and points into it.
 #pragma once
 
 #include <stddef.h>
 
-#include "colour.h"
-
-// Copies text[0..length) into out without the terminal's control
-// sequences in it: CSI (colours, erase to the end of the line), OSC (the
-// links gcc writes for its options) and any other ESC and the byte after
-// it. out (text itself, or room for length + 1 bytes) ends in a NUL.
-// Returns the new length.
-size_t strip_escapes(const char *text, size_t length, char *out);
-
-// Room for a line without its escapes; it grows to the longest such line.
-struct text_buffer {
-    char *bytes;
-    size_t capacity;
+// Where a message points, as offsets into its line.
+struct message_place {
+    size_t file, file_length;   // the file's name
+    size_t span, span_length;   // the whole location: "foo.c:12:5", "foo.c(12,5)"
+    unsigned long line;
+    unsigned long column;       // 0 when the message gives none
 };
-void text_buffer_free(text_buffer *b);
-
-// A line as the recap and the annotations read it: without escapes, so
-// that a line shown again cannot be cut inside one, nor an annotation
-// carry one. One the compiler coloured itself is read by its text with the
-// built-in rules (the user's kinds are written for lines as huecap colours
-// them); any other keeps its kind, and its place is read again in the
-// text without escapes. *plain is valid until the next call with the same
-// buffer.
-// Returns reading itself, or *room filled.
-const line_reading *uncoloured(const char *line, size_t length, const line_reading *reading,
-                               line_reading *room, text_buffer *scratch, const char **plain,
-                               size_t *plain_length);
 
 // Where the words of a message begin: past its location (place, or null
 // when the line has none) and its kind word with any code and the colon

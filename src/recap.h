@@ -10,9 +10,9 @@
 
 #include <stddef.h>
 
-#include "colour.h"
+#include "classify.h"
 #include "distinct.h"
-#include "location.h"
+#include "plain.h"
 
 const size_t recap_shown_max = 10;        // message lines shown again
 const size_t recap_targets_max = 10;      // failed targets named

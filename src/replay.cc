@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "annotation.h"
+#include "classify.h"
 #include "clock.h"
 #include "colour.h"
 #include "console.h"

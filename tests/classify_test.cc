@@ -1,12 +1,15 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <string.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "classify.h"
 #include "colour.h"
 #include "posix_kinds.h"
 
@@ -56,6 +59,9 @@ const classify_case classify_cases[] = {
     {"note: foo.c:12: text", LINE_ERROR, 12},
     {"ld: note: foo.o:12: text", LINE_ERROR, 12},
     {"foo.c:3: note: see warning: x", LINE_WARNING, 14},
+    // A kind word with nothing after it, not even a blank, is that kind.
+    {"x:1:note:", LINE_NOTE, 3, LINE_ERROR},
+    {"x:1:warning:", LINE_WARNING, 14},
     // Two blanks count only right after the location.
     {"foo.c:12:5: error: bad  spacing", LINE_ERROR, 12},
     {"foo.c:12:5 :  x", LINE_ERROR, 12},
@@ -92,7 +98,9 @@ const classify_case classify_cases[] = {
     {"make[1]: *** [foo.o] Segmentation fault", LINE_PLAIN, -1, LINE_MAKE},
     {"make: *** [Makefile:3: run1] Segmentation fault", LINE_PLAIN, -1, LINE_ERROR},
     {"make: *** [Makefile:2: all] Interrupt", LINE_PLAIN, -1, LINE_ERROR},
+    // A target's name may hold brackets.
     {"make: *** [lib[1].o] Error 1", LINE_PLAIN, -1},
+    {"make[1]: *** [lib[1].o] Error 1", LINE_PLAIN, -1, LINE_MAKE},
     {"make: *** [foo.o] Error 1 x", LINE_PLAIN, -1},
     {"make: *** [foo.o] Error ", LINE_PLAIN, -1},
     {"make: *** [foo.o] ", LINE_ERROR, 12, LINE_PLAIN},
@@ -130,6 +138,8 @@ const classify_case classify_cases[] = {
     {"In file included from 10:21:03,", LINE_PLAIN, -1, LINE_ERROR},
     {"foo.c:12:34: error: x", LINE_ERROR, 12},
     {"x:10:21:03 y", LINE_ERROR, 12},
+    {"23:59:59 x", LINE_PLAIN, -1, LINE_ERROR},
+    {"0:00:00 x", LINE_PLAIN, -1, LINE_ERROR},
     {"24:00:00 x", LINE_ERROR, 12},
     {"10:60:00 x", LINE_ERROR, 12},
     {"10:21:61 x", LINE_ERROR, 12},
@@ -278,6 +288,9 @@ const classify_case classify_cases[] = {
     {"[2/3] : && /usr/bin/cmake -E rm -f liba.a && /usr/bin/ar qc liba.a x.o && :", LINE_PLAIN, -1, LINE_INFO},
     {"[1/2] /usr/bin/cc -DVERSION=\"1:2:3\" -c v.c", LINE_PLAIN, -1, LINE_ERROR},
     {"[1/x] foo.c:3: error: x", LINE_ERROR, 12},
+    // ninja puts a blank after its status; without one the brackets are
+    // the file's.
+    {"[1/2]x.c:3: error: y", LINE_ERROR, 12},
     // File-line lines that report no fault.
     {"configure:4123: checking for suffix of object files", LINE_PLAIN, -1, LINE_ERROR},
     {"configure:4149: $? = 0", LINE_PLAIN, -1, LINE_ERROR},
@@ -435,7 +448,7 @@ TEST(ClassifyLine, AgreesWithThePosixPatterns)
 
     // Short lines of the characters and words the rules care about reach
     // every corner: empty parts, digit runs, stray brackets, names and
-    // words of the newer kinds in and out of place.
+    // words of the other rules in and out of place.
     std::vector<std::string> pieces;
     for (char c : std::string("::::0019[]]mak e\xff\x01warning"))
         pieces.push_back(std::string(1, c));
@@ -508,37 +521,194 @@ TEST(ClassifyLine, EveryLineOfRealOutput)
     }
 }
 
-// The lines of the README's table of colours that show real output: each
-// example in its last column.
-std::vector<std::string> readme_examples(void)
+const char *const kind_names[] = {"plain", "info", "warning", "error", "make", "note", "coloured"};
+
+// An example line of real output in a document, and the kinds its row
+// of the table of colours gives it.
+struct documented_line {
+    std::string where;   // the document and its line
+    std::string line;
+    std::vector<line_kind> kinds;
+};
+
+// The kinds a row names: its keys, "(none)" for the terminal's own
+// colours (or the compiler's, on a line it coloured itself).
+std::vector<line_kind> kinds_named(const std::string &text)
+{
+    static const std::pair<const char *, line_kind> keys[] = {
+        {"info", LINE_INFO}, {"warning", LINE_WARNING}, {"error", LINE_ERROR},
+        {"make", LINE_MAKE}, {"note", LINE_NOTE},
+    };
+    std::vector<line_kind> kinds;
+    if (text.find("(none)") != std::string::npos) {
+        kinds.push_back(LINE_PLAIN);
+        kinds.push_back(LINE_COLOURED);
+    }
+    auto is_letter = [](char c) { return c >= 'a' && c <= 'z'; };
+    for (const auto &k : keys) {
+        size_t n = strlen(k.first);
+        for (size_t at = text.find(k.first); at != std::string::npos; at = text.find(k.first, at + 1))
+            if ((at == 0 || !is_letter(text[at - 1])) &&
+                (at + n == text.size() || !is_letter(text[at + n]))) {
+                kinds.push_back(k.second);
+                break;
+            }
+    }
+    return kinds;
+}
+
+// Each `text` or ``text with a ` in it`` in cell.
+std::vector<std::string> code_spans(const std::string &cell)
+{
+    std::vector<std::string> spans;
+    for (size_t at = cell.find('`'); at != std::string::npos;) {
+        size_t ticks = cell[at + 1] == '`' ? 2 : 1;
+        size_t end = cell.find(std::string(ticks, '`'), at + ticks + 1);
+        if (end == std::string::npos)
+            break;
+        std::string text = cell.substr(at + ticks, end - at - ticks);
+        if (ticks == 2)
+            text = text.substr(text[0] == ' ', text.size() - (text[0] == ' ') - (text.back() == ' '));
+        spans.push_back(text);
+        at = cell.find('`', end + ticks);
+    }
+    return spans;
+}
+
+// README.md's table of colours: each example in a row's last column, of
+// the kinds in its first; then those the text under it says keep the
+// terminal's colours.
+std::vector<documented_line> readme_examples(void)
 {
     std::ifstream readme(std::string(SOURCE_DIR) + "/README.md");
-    std::vector<std::string> examples;
+    std::vector<documented_line> examples;
     std::string row;
-    bool in_table = false;
+    int number = 0;
+    bool in_table = false, plain_ones = false;
     while (std::getline(readme, row)) {
+        number++;
+        std::string where = "README.md:" + std::to_string(number);
         if (row == "## Colours")
             in_table = true;
         else if (in_table && row.rfind("### ", 0) == 0)
             break;
-        if (!in_table || row.rfind("| ", 0) != 0)
+        if (!in_table)
             continue;
-        size_t last = row.rfind(" | ");
-        std::string cell = row.substr(last + 3);
-        // `text` or ``text with a ` in it``.
-        for (size_t at = cell.find('`'); at != std::string::npos;) {
-            size_t ticks = cell[at + 1] == '`' ? 2 : 1;
-            size_t end = cell.find(std::string(ticks, '`'), at + ticks + 1);
-            if (end == std::string::npos)
+        if (row.rfind("Other lines keep the terminal's own colours", 0) == 0)
+            plain_ones = true;
+        if (plain_ones) {
+            if (row.empty())
                 break;
-            std::string text = cell.substr(at + ticks, end - at - ticks);
-            if (ticks == 2)
-                text = text.substr(text[0] == ' ', text.size() - (text[0] == ' ') - (text.back() == ' '));
-            examples.push_back(text);
-            at = cell.find('`', end + ticks);
+            for (const std::string &text : code_spans(row))
+                if (text.find(' ') != std::string::npos)  // a line, not a program's name
+                    examples.push_back({where, text, {LINE_PLAIN}});
+            continue;
+        }
+        if (row.rfind("| ", 0) != 0)
+            continue;
+        std::string keys = row.substr(2, row.find(" | ") - 2);
+        for (const std::string &text : code_spans(row.substr(row.rfind(" | ") + 3)))
+            examples.push_back({where, text, kinds_named(keys)});
+    }
+    return examples;
+}
+
+// A line of the man page as it reads: its escapes made characters.
+std::string unroff(const std::string &text)
+{
+    static const std::pair<const char *, const char *> escapes[] = {
+        {"\\-", "-"}, {"\\(ga", "`"}, {"\\(aq", "'"}, {"\\(lq", "\""}, {"\\(rq", "\""},
+        {"\\e", "\\"}, {"\\ ", " "}, {"\\&", ""},
+    };
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        bool done = false;
+        for (const auto &e : escapes)
+            if (text.compare(i, strlen(e.first), e.first) == 0) {
+                out += e.second;
+                i += strlen(e.first);
+                done = true;
+                break;
+            }
+        if (!done)
+            out += text[i++];
+    }
+    return out;
+}
+
+// The quoted arguments of a line of the man page.
+std::vector<std::string> quoted_texts(const std::string &request)
+{
+    std::vector<std::string> texts;
+    for (size_t at = request.find('"'); at != std::string::npos;) {
+        size_t end = request.find('"', at + 1);
+        if (end == std::string::npos)
+            break;
+        texts.push_back(unroff(request.substr(at + 1, end - at - 1)));
+        at = request.find('"', end + 1);
+    }
+    return texts;
+}
+
+// The man page's list of kinds: each example set apart in a tagged
+// paragraph (between .nf and .fi), of the kinds in its tag; then those
+// the paragraph under it says keep the terminal's colours.
+std::vector<documented_line> man_examples(void)
+{
+    std::ifstream man(std::string(SOURCE_DIR) + "/man/huecap.1");
+    std::vector<documented_line> examples;
+    std::string row;
+    int number = 0;
+    bool in_list = false, tag_next = false, set_apart = false, plain_ones = false;
+    std::vector<line_kind> kinds;
+    while (std::getline(man, row)) {
+        number++;
+        std::string where = "man/huecap.1:" + std::to_string(number);
+        if (row.find("each line gets the colour of the first of these") != std::string::npos)
+            in_list = true;
+        if (!in_list)
+            continue;
+        if (row.rfind("Other lines keep the terminal's own colours", 0) == 0) {
+            plain_ones = true;
+        } else if (plain_ones) {
+            if (row == ".PP")
+                break;
+            for (const std::string &text : quoted_texts(row))
+                examples.push_back({where, text, {LINE_PLAIN}});
+        } else if (row == ".TP") {
+            tag_next = true;
+        } else if (tag_next) {
+            kinds = kinds_named(row);
+            tag_next = false;
+        } else if (row == ".nf") {
+            set_apart = true;
+        } else if (row == ".fi") {
+            set_apart = false;
+        } else if (set_apart && row.rfind(".B \"", 0) == 0) {
+            examples.push_back({where, unroff(row.substr(4, row.size() - 5)), kinds});
         }
     }
     return examples;
+}
+
+// Each example of real output in the README's table of colours and the
+// man page's list of kinds is of a kind its row names, so that neither
+// document says of a line what the rules do not.
+TEST(ClassifyLine, DocumentedExamplesAreOfTheirRowsKinds)
+{
+    const struct {
+        std::vector<documented_line> examples;
+        size_t least;   // fewer: the document's layout has changed under the reader
+    } documents[] = {{readme_examples(), 40}, {man_examples(), 20}};
+    for (const auto &d : documents) {
+        EXPECT_GE(d.examples.size(), d.least) << (d.examples.empty() ? "" : d.examples[0].where);
+        for (const documented_line &e : d.examples) {
+            SCOPED_TRACE(e.where + ": " + e.line);
+            ASSERT_FALSE(e.kinds.empty()) << "a row that names no kind";
+            line_kind kind = classify_line(e.line.c_str());
+            EXPECT_NE(std::find(e.kinds.begin(), e.kinds.end(), kind), e.kinds.end()) << "is " << kind_names[kind];
+        }
+    }
 }
 
 // The lines of the logs of real output, tabs made blanks as the replay
@@ -572,8 +742,8 @@ bool is_message(line_kind kind)
     return kind == LINE_ERROR || kind == LINE_WARNING || kind == LINE_NOTE;
 }
 
-// Whether a message line names a place: by the older rule's file-line
-// pattern (times of day aside) when it is not indented, or its first word
+// Whether a message line names a place: by the file-line pattern of
+// posix_kinds.h (times of day aside) when it is not indented, or its first word
 // FILE:LINE: when it is (go test's), frames of stack traces aside;
 // FILE(LINE):; or rustc's pointer.
 bool names_a_place(const std::string &line)
@@ -602,8 +772,9 @@ TEST(ClassifyLine, MessagesAreLocatedWhereTheyPoint)
     std::vector<std::pair<std::string, bool>> lines;   // the line, and whether it is real output
     for (const classify_case &c : classify_cases)
         lines.push_back({c.line, false});
-    for (const std::string &line : readme_examples())
-        lines.push_back({line, false});
+    for (const auto &examples : {readme_examples(), man_examples()})
+        for (const documented_line &e : examples)
+            lines.push_back({e.line, false});
     ASSERT_GT(lines.size(), sizeof classify_cases / sizeof classify_cases[0] + 20);
     for (const std::string &line : fixture_lines())
         lines.push_back({line, true});
@@ -616,8 +787,9 @@ TEST(ClassifyLine, MessagesAreLocatedWhereTheyPoint)
         bool found = find_location(line.data(), line.size(), &place);
         bool message = is_message(r.kind) && !r.summary;
         EXPECT_EQ(r.located, message && found);
-        if (message && names_a_place(line))
+        if (message && names_a_place(line)) {
             EXPECT_TRUE(r.located);
+        }
         if (!r.located)
             continue;
         EXPECT_EQ(r.place.file, place.file);

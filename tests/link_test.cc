@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "classify.h"
 #include "link.h"
 
 namespace {

@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "classify.h"
 #include "location.h"
+#include "plain.h"
 
 namespace {
 
@@ -31,6 +33,7 @@ const located message_lines[] = {
     {"My Files/foo.c:7:1: error: x", "My Files/foo.c", 7, 1, "My Files/foo.c:7:1", "x"},
     {"foo.cc:12:7:   required from here", "foo.cc", 12, 7, "foo.cc:12:7", "required from here"},
     {"implicit.f90:3:4:", "implicit.f90", 3, 4, "implicit.f90:3:4", ""},
+    {"x:1:note:", "x", 1, 0, "x:1", ""},
     // The first location counts; a later one is in the message.
     {"a.c:3: warning: see b.c:4: x", "a.c", 3, 0, "a.c:3", "see b.c:4: x"},
     {"a.c:3: warning: f(1): x", "a.c", 3, 0, "a.c:3", "f(1): x"},
@@ -58,6 +61,8 @@ const located message_lines[] = {
     {"    [javac] /src/Foo.java:3: error: cannot find symbol", "/src/Foo.java", 3, 0, "/src/Foo.java:3",
      "cannot find symbol"},
     {"    add_test.go:5: got 3, want 4", "add_test.go", 5, 0, "add_test.go:5", "got 3, want 4"},
+    {"[1/2]x.c:3: error: y", "[1/2]x.c", 3, 0, "[1/2]x.c:3", "y"},
+    {"[1/2] x.c:3: error: y", "x.c", 3, 0, "x.c:3", "y"},
     {"    at f (x.js:3:9)", nullptr, 0, 0, "", "    at f (x.js:3:9)"},
     {"    #1 step x.c:2:3: why", nullptr, 0, 0, "", "    #1 step x.c:2:3: why"},
     // make names its makefile in its own lines, which are no messages.
@@ -66,6 +71,7 @@ const located message_lines[] = {
     {"make: *** [Makefile:2: all] Interrupt", nullptr, 0, 0, "", "make: *** [Makefile:2: all] Interrupt"},
     {"make[1]: [Makefile:2: all] Error 1 (ignored)", nullptr, 0, 0, "",
      "make[1]: [Makefile:2: all] Error 1 (ignored)"},
+    {"make: *** [lib[1].o] Error 1", nullptr, 0, 0, "", "make: *** [lib[1].o] Error 1"},
     {"make[1]: foo.c:3: warning: x", "foo.c", 3, 0, "foo.c:3", "x"},
     // rustc's message line has none; its words come after the code.
     {"error[E0425]: cannot find value `z` in this scope", nullptr, 0, 0, "",
@@ -77,6 +83,7 @@ const located message_lines[] = {
     // the colon, an indented line.
     {"12:30:45: error: build took too long", nullptr, 0, 0, "", "12:30:45: error: build took too long"},
     {"at 10:15:30: warning: slow", nullptr, 0, 0, "", "at 10:15:30: warning: slow"},
+    {"23:59:59 x", nullptr, 0, 0, "", "23:59:59 x"},
     {"foo.c:12345678901: error: x", nullptr, 0, 0, "", "foo.c:12345678901: error: x"},
     {":12: text", nullptr, 0, 0, "", ":12: text"},
     {"(12): text", nullptr, 0, 0, "", "(12): text"},

@@ -1,6 +1,7 @@
-// The kinds of line as the POSIX matcher sees them with the three patterns
-// that define them, compiled and run the plain way: the oracle that the
-// hand-written matchers are held to.
+// The file-line, header and recursive make lines as three regular
+// expressions see them, compiled and run by regcomp and regexec: an oracle
+// the classifier's walk is held to, and the marks a line must hold for
+// another rule to give it a kind the three do not.
 #pragma once
 
 #include <regex.h>
@@ -9,7 +10,7 @@
 
 #include <string>
 
-#include "colour.h"
+#include "classify.h"
 
 inline line_kind posix_line_kind(const char *line)
 {
@@ -32,14 +33,14 @@ inline line_kind posix_line_kind(const char *line)
     return LINE_PLAIN;
 }
 
-// Whether line holds a mark of the newer kinds, written as patterns of
-// their own rather than the classifier's way of finding them.
-enum newer_mark {
+// Whether line holds the mark of a rule beyond the three patterns, written
+// as a pattern of its own rather than the classifier's way of finding it.
+enum rule_mark {
     POINTER_MARK, NOTE_MARK, ERROR_MARK, WARNING_MARK, CHAIN_MARK, MAKE_STARS_MARK, FAILED_TARGET_MARK,
     MAKE_WAITING_MARK, CATEGORY_MARK, BARE_LOCATION_MARK, INFORMATION_MARK, QUIET_MARK, GMAKE_MARK,
     NINJA_STATUS_MARK, CONFIGURE_ERROR_MARK, MAKE_GAVE_UP_MARK, MARKS
 };
-inline bool holds_mark(const char *line, newer_mark mark)
+inline bool holds_mark(const char *line, rule_mark mark)
 {
     static const char *const patterns[MARKS] = {
         ("^[ \t]+(--> |::: |File \"|= (note|help):|#[0-9]+ 0x"
@@ -114,20 +115,21 @@ inline std::string without_times(const char *line)
     return dotted;
 }
 
-// Whether kind is what the three patterns give for line or else one of the
-// kinds they do not know, with the mark in the line that it needs. This
-// holds the new kinds only to where they may differ from the patterns;
+// Whether kind is what the three patterns give for line or else one that
+// another rule gives, with the mark in the line that the rule needs. This
+// holds the other rules only to where they may differ from the patterns;
 // which kind a line then has is written out by hand in the tests.
 //
-// Where the patterns were plainly wrong, the kinds no longer follow them:
-// a time of day is no file and line, so they are given the line with its
-// times' colons made dots; a location alone, "file:line:column:", is a
-// header; Python's "x.py:6: DeprecationWarning:" is a warning; and make's
-// "***" lines are what their own rule says whatever the patterns say, a
-// failed target's "*** [TARGET] ..." plain like make 3's; lines that
-// report no fault (autoconf's log, a skipped test, make 4.1's "recipe for
-// target" line, ninja's status line) are plain; frames of stack traces are
-// notes, a linter's severities their kinds, and gmake's lines make's.
+// Some lines the patterns read as files and lines are not, or not
+// messages: a time of day is no file and line, so the patterns are given
+// the line with its times' colons made dots; a location alone,
+// "file:line:column:", is a header; Python's "x.py:6:
+// DeprecationWarning:" is a warning; make's "***" lines are what their own
+// rule says, a failed target's "*** [TARGET] ..." plain whether or not it
+// names a makefile; lines that report no fault (autoconf's log, a skipped
+// test, make 4.1's "recipe for target" line, ninja's status line) are
+// plain; frames of stack traces are notes, a linter's severities their
+// kinds, and gmake's lines make's.
 inline bool agrees_with_posix(const char *line, line_kind kind)
 {
     auto holds = [line](const char *text) { return strstr(line, text) != nullptr; };

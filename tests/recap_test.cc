@@ -112,7 +112,7 @@ TEST(Recap, ReadsTheLinesOfManyTools)
           {"make: *** [] Error 1", LINE_PLAIN},
           {"make: ***[a] Error 1", LINE_PLAIN},
           {"make: *** [a]", LINE_PLAIN},
-          // As the older rules colour it.
+          // As a kind of the user's may colour it.
           {"make: *** [Makefile:5: install] Error 1", LINE_ERROR}},
          {{"huecap: 2 errors", LINE_ERROR},
           {"x.c:1: error: y", LINE_ERROR},
