@@ -279,7 +279,7 @@ void recap_line(recap_t *r, const char *line, size_t length, const line_reading 
         else
             r->pending = kept_copy(plain, plain_length, kind, folder);
     }
-    // Whatever its colour: older rules call make's "[Makefile:2: all]" a location.
+    // Whatever kind a user's pattern made it, make's failed target is named.
     size_t start, target_length;
     if (failed_target(plain, plain_length, &start, &target_length))
         take_target(r, plain + start, target_length);
