@@ -181,6 +181,21 @@ TEST_F(Glance, AnnotationsAfterTheOutputOnceForTheWholeBuild)
     EXPECT_NE(linked.out.find("\n::error file=b.c,line=3,col=4::f\n"), std::string::npos) << linked.out;
 }
 
+// A NUL in a message, as a compiler may print a byte of its source: each
+// command is a line of its own, and so is what the next program writes.
+TEST_F(Glance, AnnotationsOfAMessageHoldingANulAreLinesOfTheirOwn)
+{
+    using namespace std::string_literals;
+    write_file(dir / "log", "a.c:1:1: error: first\0hidden\nb.c:2:1: error: next\0\n"s);
+    run_result r = run_program({"sh", "-c", "\"$0\" cat log; echo after", huecap_exe},
+                               env({"GITHUB_ACTIONS=true", "GITHUB_WORKSPACE=" + dir.path}), dir.path);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, read_file(dir / "log") +
+                         "::error file=a.c,line=1,col=1::firsthidden\n"
+                         "::error file=b.c,line=2,col=1::next\n"
+                         "after\n");
+}
+
 TEST_F(Glance, LocationsOfColouredMessagesAreLinks)
 {
     mkdir(sub.c_str(), 0755);
