@@ -18,7 +18,8 @@
 #                  alone on its terminal: the first line's, the median, the worst
 #   peak memory    10 lines, 1 GiB, 1 GiB into a slow reader, and a line
 #                  without end; a million distinct errors on a pty (recap)
-#                  and on GitHub Actions (annotations)
+#                  and on GitHub Actions (annotations); links thousands of
+#                  times longer than their messages, alone and held
 #   [kinds]        coloured, as above, with no patterns, the example's three
 #                  and ten that each need the matcher; and for each pattern
 #                  a hostile profile may bring: refused, or its cost to start,
@@ -128,6 +129,20 @@ million_ci=$(GITHUB_ACTIONS=true "$measure" 1 "$huecap" cat "$work/million.log")
 rm -f "$work/million.log"
 echo "  a million distinct errors: on a pty $(second "$million_pty") KiB," \
      "on GitHub Actions $(second "$million_ci") KiB (goal: flat, <= 4096)"
+
+# Links cost memory only as long as one is: a folder name of 3.8 KB of
+# "%", each written "%25", and 15,000 messages of 7 bytes, 173 MB of
+# linked output; alone on the pty and held while another run shares it.
+deep=$work/deep
+for ((i = 0; i < 15; i++)); do deep+=/$(printf '%%%.0s' {1..255}); done
+mkdir -p "$deep"
+awk 'BEGIN { for (i = 0; i < 15000; i++) print "a:1: e" }' > "$work/short.log"
+linked=$(cd "$deep" && HUECAP_LINKS=file "$measure" --pty 1 "$huecap" cat "$work/short.log")
+unlinked=$(cd "$deep" && HUECAP_LINKS=none "$measure" --pty 1 "$huecap" cat "$work/short.log")
+held=$(cd "$deep" && HUECAP_LINKS=file "$measure" --pty 1 sh -c \
+  "'$huecap' sleep 2 & sleep 0.3; '$huecap' cat '$work/short.log'; wait")
+echo "  links of 11 KiB on 7-byte messages: $(second "$linked") KiB, held $(second "$held") KiB," \
+     "links off $(second "$unlinked") KiB (goal: <= 4096)"
 
 # Kinds of one's own: coloured replay on a pty with a profile without
 # [kinds] and with the three patterns of the example profile, each against

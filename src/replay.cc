@@ -32,6 +32,8 @@ struct replay_state {
     size_t held;             // bytes read so far, against the hold's limit
     size_t read_after_stop;  // bytes read once asked to stop
     int line_open;           // part of the current line is out already
+    int lines_left;          // whole lines wait to be coloured, for room in
+                             // what waits for the output
     int at_end;              // the last line and the normal colour are out
     long long start;
     long long now;           // when this round began
@@ -122,7 +124,16 @@ static void take_block(replay_state *st, char *block, size_t n)
     }
 }
 
-// The whole lines read so far; whether there were any.
+// How much coloured output may wait before more lines are made into it:
+// a link can be thousands of times the bytes of its location, so a read,
+// or a held block, is coloured a piece at a time as the output takes it.
+static size_t output_room(const replay_state *st)
+{
+    return st->holding ? replay_hold_bytes : line_block_size;
+}
+
+// The whole lines read so far, as far as there is room for them; whether
+// there were any.
 static int replay_lines(replay_state *st)
 {
     if (!st->use_colour) {
@@ -145,7 +156,8 @@ static int replay_lines(replay_state *st)
     char *line;
     size_t length;
     int any = 0;
-    while (lines_next(&st->lines, &line, &length)) {
+    while (!(st->lines_left = console_pending() >= output_room(st)) &&
+           lines_next(&st->lines, &line, &length)) {
         any = 1;
         blanks_for_tabs(line, length);
         if (st->line_open) {
@@ -190,11 +202,13 @@ static void replay_last_line(replay_state *st)
     }
 }
 
-// Takes the bytes just read.
+// Takes the bytes just read, or the lines of them left for room.
 static void replay_read(replay_state *st, long long now)
 {
     if (replay_lines(st))
         st->open_since = -1;  // what is left began in these bytes
+    if (st->lines_left)
+        return;
     // The rest of a shown line goes out as it comes; a line too long to
     // hold goes out as it stands, or memory would fill.
     if (st->line_open || lines_pending(&st->lines) >= replay_long_line_bytes)
@@ -209,7 +223,7 @@ static void replay_read(replay_state *st, long long now)
 // only while the output takes what was read.
 static int wants_input(const replay_state *st)
 {
-    if (st->fd < 0)
+    if (st->fd < 0 || st->lines_left)
         return 0;
     return st->holding ? st->held < replay_hold_bytes : console_pending() < line_block_size;
 }
@@ -327,9 +341,10 @@ static void end_hold(replay_state *st)
 static void run_timers(replay_state *st)
 {
     if (st->holding && ((st->child_done && (st->fd < 0 || st->drained)) ||
-                        st->now - st->start >= replay_hold_ms || st->held >= replay_hold_bytes))
+                        st->now - st->start >= replay_hold_ms || st->held >= replay_hold_bytes ||
+                        console_pending() >= replay_hold_bytes))
         end_hold(st);
-    if (!st->holding && st->drained && st->open_since >= 0 &&
+    if (!st->holding && st->drained && !st->lines_left && st->open_since >= 0 &&
         st->now - st->open_since >= replay_open_line_ms) {
         show_open_line(st);
         st->open_since = -1;
@@ -364,7 +379,9 @@ static void write_glance(replay_state *st)
 // pipe.
 static void write_output(replay_state *st)
 {
-    if (st->fd < 0 && st->child_done && !st->at_end) {
+    if (st->lines_left)
+        replay_read(st, st->now);
+    if (st->fd < 0 && st->child_done && !st->lines_left && !st->at_end) {
         replay_last_line(st);
         restore_text_colour();
         write_glance(st);
@@ -391,9 +408,11 @@ static void write_output(replay_state *st)
 // out; or, asked to stop, the output took nothing for the grace time.
 static int replay_finished(const replay_state *st)
 {
-    if (st->child_done && st->fd < 0 && (console_pending() == 0 || st->outcome->reader_gone))
+    if (st->child_done && st->fd < 0 && st->at_end &&
+        (console_pending() == 0 || st->outcome->reader_gone))
         return 1;
-    return stopping(st) && st->at_end && st->now - st->last_progress >= replay_stop_grace_ms;
+    return stopping(st) && (st->at_end || st->lines_left) &&
+           st->now - st->last_progress >= replay_stop_grace_ms;
 }
 
 void replay_live(const replay_run *run, replay_outcome *outcome)
