@@ -51,7 +51,8 @@ struct replay_state {
     recap_t recap;
     int rows;                // the terminal's, 0 when it does not say
     int annotate;
-    annotations_t annotations;
+    annotations_t *annotations;  // only while annotating: 12 KiB that a
+                                 // run without them need not clear
     const link_format *links;   // null: no links
 };
 
@@ -74,7 +75,7 @@ static void take_line(replay_state *st, const char *line, size_t length, line_ki
     if (st->recap_on)
         recap_line(&st->recap, line, length, kind, folder);
     if (st->annotate)
-        annotations_line(&st->annotations, line, length, kind, folder);
+        annotations_line(st->annotations, line, length, kind, folder);
 }
 
 // A message line huecap colours itself: its location, taken from folder,
@@ -367,7 +368,7 @@ static void write_glance(replay_state *st)
     }
     if (st->annotate) {
         size_t n;
-        char *commands = annotations_write(&st->annotations, &n);
+        char *commands = annotations_write(st->annotations, &n);
         if (commands)
             cwrite(commands, n);
         free(commands);
@@ -448,7 +449,12 @@ void replay_live(const replay_run *run, replay_outcome *outcome)
     if (st.recap_on)
         terminal_size(console_fd(), &st.rows, &columns);
     recap_open(&st.recap, columns);
-    annotations_open(&st.annotations, glance->workspace, glance->real_workspace);
+    if (st.annotate) {
+        st.annotations = (annotations_t *)malloc(sizeof *st.annotations);
+        if (!st.annotations)
+            die("Out of memory!");
+        annotations_open(st.annotations, glance->workspace, glance->real_workspace);
+    }
 
     for (;;) {
         wait_for_work(&st);
@@ -463,7 +469,10 @@ void replay_live(const replay_run *run, replay_outcome *outcome)
     }
     stop_reading(&st);
     lines_close(&st.lines);
-    annotations_close(&st.annotations);
+    if (st.annotate) {
+        annotations_close(st.annotations);
+        free(st.annotations);
+    }
     recap_close(&st.recap);
     folders_close(&st.folders);
     // A reader that went away is no failure to report, whenever it went.
