@@ -265,6 +265,36 @@ long console_send(int within_ms)
     return write_error ? -1 : sent;
 }
 
+int console_may_move(void)
+{
+    return output.whole_lines && !output.may_block;
+}
+
+int console_can_move(void)
+{
+    // Moved bytes pass the buffer, so nothing may wait in it.
+    return console_may_move() && output.alone && !write_error && console_pending() == 0 &&
+           sequence_length == 0;
+}
+
+long console_move(int in_fd, const char *bytes, size_t length)
+{
+    if (!console_can_move() || !turn_for_write(0, 0))
+        return 0;
+    long w = 0;
+    // A run that came since shares the pipe: whole lines of PIPE_BUF.
+    if (output.alone)
+        w = output_move(&output, in_fd, length);
+    if (w < 0) {
+        write_error = errno;
+        console_discard();
+    } else if (w > 0) {
+        note_sent(bytes, (size_t)w);
+    }
+    give_turn_back_if_done();
+    return w;
+}
+
 static void put(const char *p, size_t n);
 
 void cwrite_now(const char *text, size_t length)

@@ -41,6 +41,10 @@ struct replay_state {
     long long last_progress;
     int progress;            // this round read or wrote something
     int drained;             // this round found the pipe empty or closed
+    int move_lines;          // lines that need no change may be moved on
+                             // from the pipe without a copy
+    int enlarged;            // the pipes and the looks are a long run's
+    size_t passed;           // bytes read or moved
     // The build at a glance: every line written goes through take_line
     // while anything here reads it.
     int take_lines;          // the recap or the annotations read every line,
@@ -297,6 +301,102 @@ static void take_signals(replay_state *st)
         st->child_done = command_ended(st->run->child, &st->outcome->status, &st->outcome->ended_by);
 }
 
+// A plain run alone in a pipe: whole lines that need no change (no tab to
+// turn into blanks, no CR to take out) go from the compiler's pipe to the
+// output within the system, huecap only looking at them first. Once a run
+// has shown itself a long one, its pipes are made 1 MiB and it looks at
+// up to 256 KiB at a time: the fewest calls and wake-ups. A compile's few
+// lines leave the pipes as they are, as pipes of that size spend the
+// user's quota of pipe memory, past which the system gives every new pipe
+// of the user's a few KiB; a size refused leaves a pipe as it is, and
+// looks no larger than the output takes at once.
+static const size_t moved_after_bytes = 1024 * 1024;
+static const size_t moved_pipe_bytes = 1024 * 1024;
+static const size_t moved_look_bytes = 256 * 1024;
+
+// Makes the pipes and the looks larger for a long run.
+static void enlarge_for_moving(replay_state *st)
+{
+    st->enlarged = 1;
+    enlarge_pipe(st->fd, moved_pipe_bytes);
+    size_t out = enlarge_pipe(console_fd(), moved_pipe_bytes);
+    size_t look = out < moved_look_bytes ? out : moved_look_bytes;
+    if (look > line_block_size && lines_set_block(&st->lines, look) != 0)
+        die("Out of memory!");
+}
+
+// The length of the whole lines at the start of p[0..n) that need no
+// change.
+static size_t unchanged_lines(const char *p, size_t n)
+{
+    const char *tab = (const char *)memchr(p, '\t', n);
+    if (tab)
+        n = (size_t)(tab - p);
+    const char *cr = (const char *)memchr(p, '\r', n);
+    if (cr)
+        n = (size_t)(cr - p);
+    const char *nl = last_newline(p, n);
+    return nl ? (size_t)(nl - p) + 1 : 0;
+}
+
+// The length of the whole lines of p[0..n) through the last one that needs
+// a change; 0 when none does.
+static size_t through_last_changed(const char *p, size_t n)
+{
+    const char *nl = last_newline(p, n);
+    if (!nl)
+        return 0;
+    n = (size_t)(nl - p);
+    while (n > 0 && p[n - 1] != '\t' && p[n - 1] != '\r')
+        n--;
+    if (n == 0)
+        return 0;
+    return (size_t)((const char *)memchr(p + n, '\n', (size_t)(nl - p) + 1 - n) - p) + 1;
+}
+
+// Reads what the pipe holds into space as stream_read does, or moves the
+// whole lines at its front that need no change on to the output, telling
+// of them in *moved. Only what cannot be moved is read: the rest of a line
+// begun in the buffer, lines that need a change, a line not ended yet, or
+// what the output takes no more of now.
+static long read_or_move(replay_state *st, char *space, size_t room, int *moved)
+{
+    *moved = 0;
+    if (!st->move_lines || st->holding || st->run->signals->stop_signal || !console_can_move())
+        return stream_read(st->fd, space, room);
+    if (!st->enlarged && st->passed >= moved_after_bytes) {
+        enlarge_for_moving(st);
+        space = lines_space(&st->lines, &room);
+        if (!space)
+            die("Out of memory!");
+    }
+    // A line longer than a look makes the buffer larger, not the look.
+    long n = peek_pipe(st->fd, space, room < st->lines.block ? room : st->lines.block);
+    if (n < 0 && errno != EAGAIN)
+        st->move_lines = 0;  // the system cannot
+    if (n < 0)
+        return st->move_lines ? -1 : stream_read(st->fd, space, room);
+    if (n == 0)
+        return stream_read(st->fd, space, room);  // the end, or bytes just come
+    size_t looked = (size_t)n;
+    const char *nl = (const char *)memchr(space, '\n', looked);
+    // A line begun in the buffer ends with the bytes read, not moved.
+    if (lines_pending(&st->lines) || st->lines.pending_cr)
+        return stream_read(st->fd, space, nl ? (size_t)(nl - space) + 1 : room);
+    size_t whole = unchanged_lines(space, looked);
+    if (whole == 0) {
+        size_t changed = through_last_changed(space, looked);
+        return stream_read(st->fd, space, changed ? changed : room);
+    }
+    long m = console_move(st->fd, space, whole);
+    if (m <= 0)
+        return stream_read(st->fd, space, room);  // the output is full, or failed
+    // The rest stays in the pipe, to be looked at with what comes after it.
+    *moved = 1;
+    st->passed += (size_t)m;
+    return -1;
+}
+
 // Reads what the pipe holds, and hands the lines on; closes the pipe once
 // every writer has, or once asked to stop and enough is shown.
 static void read_pipe(replay_state *st)
@@ -311,11 +411,15 @@ static void read_pipe(replay_state *st)
     char *space = lines_space(&st->lines, &room);
     if (!space)
         die("Out of memory!");
-    long n = stream_read(st->fd, space, room);
-    st->drained = n <= 0;
+    int moved;
+    long n = read_or_move(st, space, room, &moved);
+    st->drained = n <= 0 && !moved;
+    if (moved)
+        st->progress = 1;
     if (n > 0) {
         lines_added(&st->lines, (size_t)n);
         st->held += (size_t)n;
+        st->passed += (size_t)n;
         replay_read(st, st->now);
         st->progress = 1;
         if (stopping(st))
@@ -423,12 +527,13 @@ void replay_live(const replay_run *run, replay_outcome *outcome)
     memset(&st, 0, sizeof st);
     st.run = run;
     st.outcome = outcome;
-    if (lines_open(&st.lines) != 0)
-        die("Out of memory!");
     st.use_colour = stdout_wants_colour();
     st.colouring = run->colouring;
     st.fd = run->pipe_fd;
     st.holding = run->hold;
+    st.move_lines = !st.use_colour && !st.holding && !run->glance->annotate && console_may_move();
+    if (lines_open(&st.lines) != 0)
+        die("Out of memory!");
     st.start = st.now = st.last_progress = monotonic_ms();
     st.open_since = -1;
     const replay_glance *glance = run->glance;
