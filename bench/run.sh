@@ -5,9 +5,9 @@
 #                  and, for what the way of writing into a shared pipe
 #                  costs by itself, a bare copier that writes so against
 #                  the same
-#   piped CPU      cat LOG | huecap cat | cat    vs  cat LOG | copier | cat,
+#   piped CPU      huecap cat LOG | cat          vs  cat LOG | copier | cat,
 #                  the CPU time of the whole pipeline, the copier a bare
-#                  loop of 64 KiB reads and writes
+#                  loop of 64 KiB reads and writes in huecap's place
 #   coloured       huecap cat LOG (pty)          vs  cat of huecap's own coloured
 #                                                    output (same kind of pty), with
 #                                                    links on and a recap written
@@ -85,11 +85,11 @@ echo "  of which:     a bare copier writing as huecap does into a shared pipe," 
 
 # Piped and alone on the pipe, as a build's log is written: the CPU time,
 # user and system, of the whole pipeline, against a bare copier of 64 KiB
-# reads and writes in huecap's place. huecap's pipeline holds one process
-# more, the command it runs.
-cpu=$(best_in_turns 20 --cpu "cat '$work/big.log' | '$huecap' cat | cat" \
+# reads and writes in huecap's place (the command huecap runs writes the
+# log, as the first cat does for the copier).
+cpu=$(best_in_turns 20 --cpu "'$huecap' cat '$work/big.log' | cat" \
   "cat '$work/big.log' | '$minimal' --copy | cat")
-echo "piped CPU:      cat LOG | huecap cat | cat $(first "$cpu") s, cat LOG | copier | cat $(second "$cpu") s," \
+echo "piped CPU:      huecap cat LOG | cat $(first "$cpu") s, cat LOG | copier | cat $(second "$cpu") s," \
      "ratio $(ratio "$(first "$cpu")" "$(second "$cpu")") (goal <= 0.95)"
 
 # The pty says no size, so 24 rows: the warnings scroll away and the run
