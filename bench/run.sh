@@ -5,9 +5,9 @@
 #                  and, for what the way of writing into a shared pipe
 #                  costs by itself, a bare copier that writes so against
 #                  the same
-#   piped CPU      cat LOG | huecap cat | cat    vs  cat LOG | copier | cat,
+#   piped CPU      huecap cat LOG | cat          vs  cat LOG | copier | cat,
 #                  the CPU time of the whole pipeline, the copier a bare
-#                  loop of 64 KiB reads and writes
+#                  loop of 64 KiB reads and writes in huecap's place
 #   coloured       huecap cat LOG (pty)          vs  cat of huecap's own coloured
 #                                                    output (same kind of pty), with
 #                                                    links on and a recap written
@@ -18,7 +18,8 @@
 #                  alone on its terminal: the first line's, the median, the worst
 #   peak memory    10 lines, 1 GiB, 1 GiB into a slow reader, and a line
 #                  without end; a million distinct errors on a pty (recap)
-#                  and on GitHub Actions (annotations)
+#                  and on GitHub Actions (annotations); links thousands of
+#                  times longer than their messages, alone and held
 #   [kinds]        coloured, as above, with no patterns, the example's three
 #                  and ten that each need the matcher; and for each pattern
 #                  a hostile profile may bring: refused, or its cost to start,
@@ -84,11 +85,11 @@ echo "  of which:     a bare copier writing as huecap does into a shared pipe," 
 
 # Piped and alone on the pipe, as a build's log is written: the CPU time,
 # user and system, of the whole pipeline, against a bare copier of 64 KiB
-# reads and writes in huecap's place. huecap's pipeline holds one process
-# more, the command it runs.
-cpu=$(best_in_turns 20 --cpu "cat '$work/big.log' | '$huecap' cat | cat" \
+# reads and writes in huecap's place (the command huecap runs writes the
+# log, as the first cat does for the copier).
+cpu=$(best_in_turns 20 --cpu "'$huecap' cat '$work/big.log' | cat" \
   "cat '$work/big.log' | '$minimal' --copy | cat")
-echo "piped CPU:      cat LOG | huecap cat | cat $(first "$cpu") s, cat LOG | copier | cat $(second "$cpu") s," \
+echo "piped CPU:      huecap cat LOG | cat $(first "$cpu") s, cat LOG | copier | cat $(second "$cpu") s," \
      "ratio $(ratio "$(first "$cpu")" "$(second "$cpu")") (goal <= 0.95)"
 
 # The pty says no size, so 24 rows: the warnings scroll away and the run
@@ -128,6 +129,20 @@ million_ci=$(GITHUB_ACTIONS=true "$measure" 1 "$huecap" cat "$work/million.log")
 rm -f "$work/million.log"
 echo "  a million distinct errors: on a pty $(second "$million_pty") KiB," \
      "on GitHub Actions $(second "$million_ci") KiB (goal: flat, <= 4096)"
+
+# Links cost memory only as long as one is: a folder name of 3.8 KB of
+# "%", each written "%25", and 15,000 messages of 7 bytes, 173 MB of
+# linked output; alone on the pty and held while another run shares it.
+deep=$work/deep
+for ((i = 0; i < 15; i++)); do deep+=/$(printf '%%%.0s' {1..255}); done
+mkdir -p "$deep"
+awk 'BEGIN { for (i = 0; i < 15000; i++) print "a:1: e" }' > "$work/short.log"
+linked=$(cd "$deep" && HUECAP_LINKS=file "$measure" --pty 1 "$huecap" cat "$work/short.log")
+unlinked=$(cd "$deep" && HUECAP_LINKS=none "$measure" --pty 1 "$huecap" cat "$work/short.log")
+held=$(cd "$deep" && HUECAP_LINKS=file "$measure" --pty 1 sh -c \
+  "'$huecap' sleep 2 & sleep 0.3; '$huecap' cat '$work/short.log'; wait")
+echo "  links of 11 KiB on 7-byte messages: $(second "$linked") KiB, held $(second "$held") KiB," \
+     "links off $(second "$unlinked") KiB (goal: <= 4096)"
 
 # Kinds of one's own: coloured replay on a pty with a profile without
 # [kinds] and with the three patterns of the example profile, each against

@@ -11,11 +11,14 @@
 namespace {
 
 // As the runner reads a command: "%", CR and LF in the message, and ":"
-// and "," too in a property, would end or change it.
+// and "," too in a property, would end or change it. A NUL, which the
+// runner has no escape for, is dropped, as a terminal shows nothing for it.
 char *escaped(char *out, const char *text, size_t length, bool property)
 {
     for (size_t i = 0; i < length; i++) {
         char c = text[i];
+        if (c == '\0')
+            continue;
         const char *code = c == '%'    ? "%25"
                            : c == '\r' ? "%0D"
                            : c == '\n' ? "%0A"
@@ -105,7 +108,7 @@ void annotate(annotations_t *a, line_kind kind, const char *file, size_t file_le
                        : which      ? "::warning file="
                                     : "::error file=";
     size_t size = strlen(head) + 3 * name_length + strlen(numbers) + 3 * (file_length + 32) +
-                  3 * words_length + 2;
+                  3 * words_length + 1;
     char *command = (char *)malloc(size);
     if (!command)
         die("Out of memory!");
@@ -124,7 +127,7 @@ void annotate(annotations_t *a, line_kind kind, const char *file, size_t file_le
     }
     out = escaped(out, words, words_length, false);
     *out++ = '\n';
-    *out = '\0';
+    a->command_length[which][a->command_count[which]] = (size_t)(out - command);
     a->commands[which][a->command_count[which]++] = command;
 }
 
@@ -195,7 +198,7 @@ char *annotations_write(const annotations_t *a, size_t *length)
     size_t size = 256;
     for (int which = 0; which < 2; which++)
         for (size_t i = 0; i < a->command_count[which]; i++)
-            size += strlen(a->commands[which][i]);
+            size += a->command_length[which][i];
     if (size == 256 && !a->left_out[0] && !a->left_out[1])
         return 0;
     char *text = (char *)malloc(size);
@@ -204,7 +207,7 @@ char *annotations_write(const annotations_t *a, size_t *length)
     size_t n = 0;
     for (int which = 0; which < 2; which++)
         for (size_t i = 0; i < a->command_count[which]; i++) {
-            size_t k = strlen(a->commands[which][i]);
+            size_t k = a->command_length[which][i];
             memcpy(text + n, a->commands[which][i], k);
             n += k;
         }
@@ -223,6 +226,6 @@ size_t annotations_bytes(const annotations_t *a)
     size_t n = distinct_bytes(&a->seen) + a->scratch.capacity;
     for (int which = 0; which < 2; which++)
         for (size_t i = 0; i < a->command_count[which]; i++)
-            n += strlen(a->commands[which][i]) + 1;
+            n += a->command_length[which][i];
     return n;
 }

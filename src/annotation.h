@@ -26,6 +26,7 @@ const size_t annotation_fingerprint_bytes = 1 << 20;
 struct annotations_t {
     distinct_set seen;
     char *commands[2][annotations_shown_max];   // [0] errors, [1] warnings
+    size_t command_length[2][annotations_shown_max];
     size_t command_count[2];
     unsigned long left_out[2];
     char workspace[PATH_MAX];                   // "" when none

@@ -22,8 +22,11 @@ static volatile sig_atomic_t colour_used;
 // What the terminal shows now, from the bytes it took: the colours (-1
 // for its own), whether some other attribute is on (bold, from a
 // compiler's own sequences), and where in an escape sequence the bytes
-// stopped.
-enum sequence_state { IN_TEXT, AFTER_ESC, IN_CSI, IN_STRING, IN_STRING_ESC };
+// stopped. As a terminal reads them, an ESC starts a sequence wherever it
+// comes: inside a string (OSC, DCS and the like) it ends the string, with
+// or without the "\" of ESC "\", so a string the compiler left open ends
+// at huecap's next colour.
+enum sequence_state { IN_TEXT, AFTER_ESC, IN_CSI, IN_STRING };
 static int shown_fg = -1;
 static int shown_bg = -1;
 static int shown_other;
@@ -182,10 +185,7 @@ static void track_sent(const char *p, size_t n)
             if (c == 0x07)
                 state = IN_TEXT;
             else if (c == 0x1b)
-                state = IN_STRING_ESC;
-            break;
-        case IN_STRING_ESC:
-            state = c == '\\' ? IN_TEXT : c == 0x1b ? IN_STRING_ESC : IN_STRING;
+                state = AFTER_ESC;
             break;
         }
         if (state == IN_TEXT)
@@ -207,7 +207,7 @@ static size_t reset_bytes(char *reset)
     int sequence = shown_sequence;
     if (sequence == IN_CSI)
         reset[n++] = 'm';  // whatever it did, the reset undoes it
-    else if (sequence == IN_STRING || sequence == IN_STRING_ESC) {
+    else if (sequence == IN_STRING) {
         reset[n++] = '\033';
         reset[n++] = '\\';
     }
@@ -269,6 +269,36 @@ long console_send(int within_ms)
         out_used = out_sent = 0;
     give_turn_back_if_done();
     return write_error ? -1 : sent;
+}
+
+int console_may_move(void)
+{
+    return output.whole_lines && !output.may_block;
+}
+
+int console_can_move(void)
+{
+    // Moved bytes pass the buffer, so nothing may wait in it.
+    return console_may_move() && output.alone && !write_error && console_pending() == 0 &&
+           sequence_length == 0;
+}
+
+long console_move(int in_fd, const char *bytes, size_t length)
+{
+    if (!console_can_move() || !turn_for_write(0, 0))
+        return 0;
+    long w = 0;
+    // A run that came since shares the pipe: whole lines of PIPE_BUF.
+    if (output.alone)
+        w = output_move(&output, in_fd, length);
+    if (w < 0) {
+        write_error = errno;
+        console_discard();
+    } else if (w > 0) {
+        note_sent(bytes, (size_t)w);
+    }
+    give_turn_back_if_done();
+    return w;
 }
 
 static void put(const char *p, size_t n);

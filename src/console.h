@@ -71,6 +71,17 @@ long console_send(int within_ms);
 // past the buffer when nothing waits there and the turn is to be had at
 // once; the rest waits as with cwrite.
 void cwrite_now(const char *text, size_t length);
+// Whether bytes can ever go from a pipe straight to the output: it is a
+// pipe that never blocks huecap.
+int console_may_move(void);
+// Whether they may now: nothing waits to be sent, and this run had the
+// pipe to itself at its last turn.
+int console_can_move(void);
+// Moves the first length bytes of the pipe in_fd, which are bytes, to the
+// output without a copy, as cwrite_now would write them; they must be
+// whole lines that need no change. Returns the bytes moved, 0 when none
+// can go now, -1 once the output has failed.
+long console_move(int in_fd, const char *bytes, size_t length);
 // What is buffered now is a block: it goes out whole among other runs
 // that share the output, none of their writes between its first byte and
 // its last.

@@ -17,7 +17,20 @@ int lines_open(line_buffer *b)
     b->buf = (char *)malloc(line_block_size);
     if (!b->buf)
         return -1;
-    b->cap = line_block_size;
+    b->cap = b->block = line_block_size;
+    return 0;
+}
+
+int lines_set_block(line_buffer *b, size_t block)
+{
+    if (b->cap < block) {
+        char *bigger = (char *)realloc(b->buf, block);
+        if (!bigger)
+            return -1;
+        b->buf = bigger;
+        b->cap = block;
+    }
+    b->block = block;
     return 0;
 }
 
@@ -56,13 +69,13 @@ static size_t translate(line_buffer *b, char *p, size_t n)
 // terminator of a line.
 static int make_room(line_buffer *b)
 {
-    if (b->head > 0 && b->cap - b->tail < line_block_size / 2) {
+    if (b->head > 0 && b->cap - b->tail < b->block / 2) {
         memmove(b->buf, b->buf + b->head, b->tail - b->head);
         b->tail -= b->head;
         b->scanned -= b->head;
         b->head = 0;
     }
-    if (b->cap - b->tail >= line_block_size / 4)
+    if (b->cap - b->tail >= b->block / 4)
         return 0;
     char *bigger = (char *)realloc(b->buf, b->cap * 2);
     if (!bigger)

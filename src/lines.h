@@ -4,8 +4,9 @@
 // runtime's text mode reads: a "\r\n" line end becomes one "\n"; every
 // other byte, NUL included, passes. A "\r" that ends a read is held back
 // until the next byte tells whether it ends a line. The buffer starts at
-// line_block_size bytes and grows only when one line does not fit, so
-// memory is bounded by the longest line held.
+// a block (line_block_size bytes unless asked otherwise) and grows only
+// when one line does not fit, so memory is bounded by the longest line
+// held.
 #pragma once
 
 #include <stddef.h>
@@ -15,6 +16,7 @@ const size_t line_block_size = 65536;
 struct line_buffer {
     char *buf;
     size_t cap;
+    size_t block;         // what reads are sized by
     size_t head;          // first byte not yet handed out
     size_t scanned;       // buf[head..scanned) holds no "\n"
     size_t tail;          // end of the translated bytes
@@ -27,6 +29,10 @@ const char *last_newline(const char *p, size_t n);
 // 0 on success; -1 when out of memory.
 int lines_open(line_buffer *b);
 void lines_close(line_buffer *b);
+
+// Reads are sized by block bytes from now on. 0 on success; -1 when out of
+// memory.
+int lines_set_block(line_buffer *b, size_t block);
 
 // Room for the next read: *room bytes at the pointer returned, or null
 // when out of memory. lines_added then takes the n bytes put there.

@@ -45,7 +45,7 @@ void output_open(output_t *o)
 
 // The largest piece written into a pipe that this run is known to have to
 // itself: fewer writes, and fewer wake-ups of its reader.
-static const size_t alone_piece = 65536;
+static const size_t alone_piece = 1024 * 1024;
 
 // The piece to write first of p[0..n).
 static size_t first_piece(const output_t *o, const char *p, size_t n)
@@ -124,6 +124,14 @@ long output_write(const output_t *o, const char *p, size_t n, const sigset_t *wr
         return 0;
     errno = err;
     return -1;
+}
+
+long output_move(const output_t *o, int in_fd, size_t n)
+{
+    long w = move_from_pipe(in_fd, o->fd, n);
+    if (w >= 0)
+        return w;
+    return errno == EAGAIN || errno == EINTR ? 0 : -1;
 }
 
 int output_shared_with_other_runs(output_t *o)

@@ -5,7 +5,7 @@
 // with others and stays as it is), onto a terminal with the signals taken
 // while the write waits. Into a pipe, a write holds whole lines: at most
 // PIPE_BUF bytes while other runs share it, so that they never cut each
-// other's lines, and up to 64 KiB while this run knows it is alone there;
+// other's lines, and up to 1 MiB while this run knows it is alone there;
 // onto a terminal or into a file, all there is goes in one write.
 //
 // Runs that share an output take turns at it: what one writes under its
@@ -40,6 +40,11 @@ void output_open(output_t *o);
 // within_ms, when not 0, how long it may wait.
 long output_write(const output_t *o, const char *p, size_t n, const sigset_t *write_mask,
                   int within_ms);
+
+// Moves up to n bytes from the pipe in_fd to o without a copy, never
+// waiting; the caller keeps to whole lines. Returns as output_write does
+// (ENOSYS where the system cannot).
+long output_move(const output_t *o, int in_fd, size_t n);
 
 // Whether another huecap that is still running writes to the same
 // terminal, pipe or file as o. From here on this run counts as one for

@@ -49,6 +49,12 @@ long output_write(const output_t *o, const char *p, size_t n, const sigset_t *, 
     return (long)done;
 }
 
+long output_move(const output_t *, int, size_t)
+{
+    errno = ENOSYS;
+    return -1;
+}
+
 int output_shared_with_other_runs(output_t *o)
 {
     if (!o->shown)

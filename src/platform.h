@@ -10,6 +10,23 @@
 // A pipe whose two ends are closed on exec. Returns 0, or -1 with errno set.
 int open_pipe(int fds[2]);
 
+// Raises the capacity of the pipe fd to size bytes, where the system
+// allows it; where it does not (another system, or the per-user quota of
+// pipe memory spent), the pipe stays as it is. Returns the capacity it
+// has, or 0 where that is not known.
+size_t enlarge_pipe(int fd, size_t size);
+
+// Copies into p up to n bytes of what the pipe fd holds, leaving them in
+// it. Returns the number of bytes, 0 when the pipe is empty and every
+// writer has closed it, or -1 with errno set: EAGAIN when it is empty,
+// ENOSYS where the system cannot.
+long peek_pipe(int fd, char *p, size_t n);
+// Moves up to n bytes from the pipe in_fd to out_fd within the system,
+// without copying them through this process, and without waiting for room
+// or for bytes. Returns the number moved, or -1 with errno set (EAGAIN:
+// none now; ENOSYS where the system cannot).
+long move_from_pipe(int in_fd, int out_fd, size_t n);
+
 // A file description of this process's own for what fd is open on, not a
 // copy of fd's (which other processes share), opened with flags and
 // O_NONBLOCK, closed on exec; -1 where none can be had.

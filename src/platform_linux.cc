@@ -1,4 +1,5 @@
-// Linux: /proc, open file description locks, SI_KERNEL, ppoll and pipe2.
+// Linux: /proc, open file description locks, SI_KERNEL, ppoll, pipe2,
+// pipes of a chosen size and tee and splice.
 #include "platform.h"
 #include "turns.h"
 
@@ -12,6 +13,54 @@
 int open_pipe(int fds[2])
 {
     return pipe2(fds, O_CLOEXEC);
+}
+
+size_t enlarge_pipe(int fd, size_t size)
+{
+    // Refused once the user's pipes hold their quota: the pipe works as
+    // well at the size it has.
+    int now = fcntl(fd, F_SETPIPE_SZ, (int)size);
+    if (now < 0)
+        now = fcntl(fd, F_GETPIPE_SZ);
+    return now > 0 ? (size_t)now : 0;
+}
+
+// The pipe that peek_pipe copies through: tee duplicates what a pipe
+// holds only into another pipe. It is emptied before each peek returns.
+static int peek_fds[2] = {-1, -1};
+static size_t peek_asked;  // the largest peek yet
+
+long peek_pipe(int fd, char *p, size_t n)
+{
+    if (peek_fds[0] < 0 && pipe2(peek_fds, O_CLOEXEC | O_NONBLOCK) != 0)
+        return -1;
+    if (n > peek_asked) {
+        // tee takes at most what this pipe holds; refused, fewer bytes a
+        // peek.
+        enlarge_pipe(peek_fds[1], n);
+        peek_asked = n;
+    }
+    ssize_t got = tee(fd, peek_fds[1], n, SPLICE_F_NONBLOCK);
+    if (got <= 0)
+        return got;
+    for (ssize_t done = 0; done < got;) {
+        ssize_t r = read(peek_fds[0], p + done, (size_t)(got - done));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0) {
+            // Cannot be, the bytes being there; what is left would come
+            // in front of the next peek's.
+            errno = EIO;
+            return -1;
+        }
+        done += r;
+    }
+    return got;
+}
+
+long move_from_pipe(int in_fd, int out_fd, size_t n)
+{
+    return splice(in_fd, 0, out_fd, 0, n, SPLICE_F_NONBLOCK);
 }
 
 int reopen_own_description(int fd, int flags)

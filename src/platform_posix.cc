@@ -23,6 +23,25 @@ int open_pipe(int fds[2])
     return 0;
 }
 
+size_t enlarge_pipe(int, size_t)
+{
+    return 0;
+}
+
+// POSIX has no way to read a pipe without taking what it reads, nor to
+// move bytes between descriptors but through the process.
+long peek_pipe(int, char *, size_t)
+{
+    errno = ENOSYS;
+    return -1;
+}
+
+long move_from_pipe(int, int, size_t)
+{
+    errno = ENOSYS;
+    return -1;
+}
+
 int reopen_own_description(int, int)
 {
     // Where /dev/fd exists, opening it gives a copy of the same description

@@ -425,6 +425,25 @@ int open_pipe(int fds[2])
     return _pipe(fds, 65536, _O_BINARY | _O_NOINHERIT);
 }
 
+size_t enlarge_pipe(int, size_t)
+{
+    return 0;
+}
+
+// Windows' pipes can be peeked at, but their bytes cannot be moved
+// between handles without passing through the process.
+long peek_pipe(int, char *, size_t)
+{
+    errno = ENOSYS;
+    return -1;
+}
+
+long move_from_pipe(int, int, size_t)
+{
+    errno = ENOSYS;
+    return -1;
+}
+
 int reopen_own_description(int, int)
 {
     errno = ENOSYS;

@@ -35,6 +35,8 @@ struct replay_state {
     size_t held;             // bytes read so far, against the hold's limit
     size_t read_after_stop;  // bytes read once asked to stop
     int line_open;           // part of the current line is out already
+    int lines_left;          // whole lines wait to be coloured, for room in
+                             // what waits for the output
     int at_end;              // the last line and the normal colour are out
     long long start;
     long long now;           // when this round began
@@ -42,6 +44,10 @@ struct replay_state {
     long long last_progress;
     int progress;            // this round read or wrote something
     int drained;             // this round found the pipe empty or closed
+    int move_lines;          // lines that need no change may be moved on
+                             // from the pipe without a copy
+    int enlarged;            // the pipes and the looks are a long run's
+    size_t passed;           // bytes read or moved
     // The build at a glance: every line written goes through take_line
     // while anything here reads it.
     int take_lines;          // the recap, the annotations, links or marks
@@ -57,7 +63,8 @@ struct replay_state {
     recap_t recap;
     int rows;                // the terminal's, 0 when it does not say
     int annotate;
-    annotations_t annotations;
+    annotations_t *annotations;  // only while annotating: 12 KiB that a
+                                 // run without them need not clear
     summary_t summary;
     const link_format *links;   // null: no links
 };
@@ -111,7 +118,7 @@ static const char *take_line(replay_state *st, const char *line, size_t length,
     if (st->recap_on)
         recap_line(&st->recap, line, length, reading, folder);
     if (st->annotate)
-        annotations_line(&st->annotations, line, length, reading, folder);
+        annotations_line(st->annotations, line, length, reading, folder);
     return folder;
 }
 
@@ -179,7 +186,16 @@ static void replay_line(replay_state *st, char *line, size_t length)
     }
 }
 
-// The whole lines read so far; whether there were any.
+// How much coloured output may wait before more lines are made into it:
+// a link can be thousands of times the bytes of its location, so a read,
+// or a held block, is coloured a piece at a time as the output takes it.
+static size_t output_room(const replay_state *st)
+{
+    return st->holding ? replay_hold_bytes : line_block_size;
+}
+
+// The whole lines read so far, as far as there is room for them; whether
+// there were any.
 static int replay_lines(replay_state *st)
 {
     if (!st->use_colour && !st->per_line) {
@@ -200,7 +216,8 @@ static int replay_lines(replay_state *st)
     char *line;
     size_t length;
     int any = 0;
-    while (lines_next(&st->lines, &line, &length)) {
+    while (!(st->lines_left = console_pending() >= output_room(st)) &&
+           lines_next(&st->lines, &line, &length)) {
         any = 1;
         blanks_for_tabs(line, length);
         if (st->line_open) {
@@ -253,11 +270,13 @@ static void replay_last_line(replay_state *st)
     }
 }
 
-// Takes the bytes just read.
+// Takes the bytes just read, or the lines of them left for room.
 static void replay_read(replay_state *st, long long now)
 {
     if (replay_lines(st))
         st->open_since = -1;  // what is left began in these bytes
+    if (st->lines_left)
+        return;
     // The rest of a shown line goes out as it comes; a line too long to
     // hold goes out as it stands, or memory would fill.
     if (st->line_open || lines_pending(&st->lines) >= replay_long_line_bytes)
@@ -272,7 +291,7 @@ static void replay_read(replay_state *st, long long now)
 // only while the output takes what was read.
 static int wants_input(const replay_state *st)
 {
-    if (st->fd < 0)
+    if (st->fd < 0 || st->lines_left)
         return 0;
     return st->holding ? st->held < replay_hold_bytes : console_pending() < line_block_size;
 }
@@ -345,6 +364,102 @@ static void take_signals(replay_state *st)
         st->child_done = command_ended(st->run->child, &st->outcome->status, &st->outcome->ended_by);
 }
 
+// A plain run alone in a pipe: whole lines that need no change (no tab to
+// turn into blanks, no CR to take out) go from the compiler's pipe to the
+// output within the system, huecap only looking at them first. Once a run
+// has shown itself a long one, its pipes are made 1 MiB and it looks at
+// up to 256 KiB at a time: the fewest calls and wake-ups. A compile's few
+// lines leave the pipes as they are, as pipes of that size spend the
+// user's quota of pipe memory, past which the system gives every new pipe
+// of the user's a few KiB; a size refused leaves a pipe as it is, and
+// looks no larger than the output takes at once.
+static const size_t moved_after_bytes = 1024 * 1024;
+static const size_t moved_pipe_bytes = 1024 * 1024;
+static const size_t moved_look_bytes = 256 * 1024;
+
+// Makes the pipes and the looks larger for a long run.
+static void enlarge_for_moving(replay_state *st)
+{
+    st->enlarged = 1;
+    enlarge_pipe(st->fd, moved_pipe_bytes);
+    size_t out = enlarge_pipe(console_fd(), moved_pipe_bytes);
+    size_t look = out < moved_look_bytes ? out : moved_look_bytes;
+    if (look > line_block_size && lines_set_block(&st->lines, look) != 0)
+        die("Out of memory!");
+}
+
+// The length of the whole lines at the start of p[0..n) that need no
+// change.
+static size_t unchanged_lines(const char *p, size_t n)
+{
+    const char *tab = (const char *)memchr(p, '\t', n);
+    if (tab)
+        n = (size_t)(tab - p);
+    const char *cr = (const char *)memchr(p, '\r', n);
+    if (cr)
+        n = (size_t)(cr - p);
+    const char *nl = last_newline(p, n);
+    return nl ? (size_t)(nl - p) + 1 : 0;
+}
+
+// The length of the whole lines of p[0..n) through the last one that needs
+// a change; 0 when none does.
+static size_t through_last_changed(const char *p, size_t n)
+{
+    const char *nl = last_newline(p, n);
+    if (!nl)
+        return 0;
+    n = (size_t)(nl - p);
+    while (n > 0 && p[n - 1] != '\t' && p[n - 1] != '\r')
+        n--;
+    if (n == 0)
+        return 0;
+    return (size_t)((const char *)memchr(p + n, '\n', (size_t)(nl - p) + 1 - n) - p) + 1;
+}
+
+// Reads what the pipe holds into space as stream_read does, or moves the
+// whole lines at its front that need no change on to the output, telling
+// of them in *moved. Only what cannot be moved is read: the rest of a line
+// begun in the buffer, lines that need a change, a line not ended yet, or
+// what the output takes no more of now.
+static long read_or_move(replay_state *st, char *space, size_t room, int *moved)
+{
+    *moved = 0;
+    if (!st->move_lines || st->holding || st->run->signals->stop_signal || !console_can_move())
+        return stream_read(st->fd, space, room);
+    if (!st->enlarged && st->passed >= moved_after_bytes) {
+        enlarge_for_moving(st);
+        space = lines_space(&st->lines, &room);
+        if (!space)
+            die("Out of memory!");
+    }
+    // A line longer than a look makes the buffer larger, not the look.
+    long n = peek_pipe(st->fd, space, room < st->lines.block ? room : st->lines.block);
+    if (n < 0 && errno != EAGAIN)
+        st->move_lines = 0;  // the system cannot
+    if (n < 0)
+        return st->move_lines ? -1 : stream_read(st->fd, space, room);
+    if (n == 0)
+        return stream_read(st->fd, space, room);  // the end, or bytes just come
+    size_t looked = (size_t)n;
+    const char *nl = (const char *)memchr(space, '\n', looked);
+    // A line begun in the buffer ends with the bytes read, not moved.
+    if (lines_pending(&st->lines) || st->lines.pending_cr)
+        return stream_read(st->fd, space, nl ? (size_t)(nl - space) + 1 : room);
+    size_t whole = unchanged_lines(space, looked);
+    if (whole == 0) {
+        size_t changed = through_last_changed(space, looked);
+        return stream_read(st->fd, space, changed ? changed : room);
+    }
+    long m = console_move(st->fd, space, whole);
+    if (m <= 0)
+        return stream_read(st->fd, space, room);  // the output is full, or failed
+    // The rest stays in the pipe, to be looked at with what comes after it.
+    *moved = 1;
+    st->passed += (size_t)m;
+    return -1;
+}
+
 // Reads what the pipe holds, and hands the lines on; closes the pipe once
 // every writer has, or once asked to stop and enough is shown.
 static void read_pipe(replay_state *st)
@@ -359,11 +474,15 @@ static void read_pipe(replay_state *st)
     char *space = lines_space(&st->lines, &room);
     if (!space)
         die("Out of memory!");
-    long n = stream_read(st->fd, space, room);
-    st->drained = n <= 0;
+    int moved;
+    long n = read_or_move(st, space, room, &moved);
+    st->drained = n <= 0 && !moved;
+    if (moved)
+        st->progress = 1;
     if (n > 0) {
         lines_added(&st->lines, (size_t)n);
         st->held += (size_t)n;
+        st->passed += (size_t)n;
         replay_read(st, st->now);
         st->progress = 1;
         if (stopping(st))
@@ -390,9 +509,10 @@ static void end_hold(replay_state *st)
 static void run_timers(replay_state *st)
 {
     if (st->holding && ((st->child_done && (st->fd < 0 || st->drained)) ||
-                        st->now - st->start >= replay_hold_ms || st->held >= replay_hold_bytes))
+                        st->now - st->start >= replay_hold_ms || st->held >= replay_hold_bytes ||
+                        console_pending() >= replay_hold_bytes))
         end_hold(st);
-    if (!st->holding && st->drained && st->open_since >= 0 &&
+    if (!st->holding && st->drained && !st->lines_left && st->open_since >= 0 &&
         st->now - st->open_since >= replay_open_line_ms) {
         show_open_line(st);
         st->open_since = -1;
@@ -419,7 +539,7 @@ static void write_glance(replay_state *st)
     }
     if (st->annotate) {
         size_t n;
-        char *commands = annotations_write(&st->annotations, &n);
+        char *commands = annotations_write(st->annotations, &n);
         if (commands)
             cwrite(commands, n);
         free(commands);
@@ -427,7 +547,7 @@ static void write_glance(replay_state *st)
     // The build's status is the compiler's: a summary that cannot be
     // written is said, and the build goes on as it went.
     const char *path = st->run->glance->summary_path;
-    if (st->annotations.summary && summary_append(&st->summary, path) != 0) {
+    if (st->annotate && st->annotations->summary && summary_append(&st->summary, path) != 0) {
         char *shown = shown_text(path);
         fprintf(stderr, "%s: GITHUB_STEP_SUMMARY: %s: %s\n", program_name, shown, strerror(errno));
         free(shown);
@@ -439,7 +559,9 @@ static void write_glance(replay_state *st)
 // pipe.
 static void write_output(replay_state *st)
 {
-    if (st->fd < 0 && st->child_done && !st->at_end) {
+    if (st->lines_left)
+        replay_read(st, st->now);
+    if (st->fd < 0 && st->child_done && !st->lines_left && !st->at_end) {
         replay_last_line(st);
         restore_text_colour();
         write_glance(st);
@@ -466,9 +588,11 @@ static void write_output(replay_state *st)
 // out; or, asked to stop, the output took nothing for the grace time.
 static int replay_finished(const replay_state *st)
 {
-    if (st->child_done && st->fd < 0 && (console_pending() == 0 || st->outcome->reader_gone))
+    if (st->child_done && st->fd < 0 && st->at_end &&
+        (console_pending() == 0 || st->outcome->reader_gone))
         return 1;
-    return stopping(st) && st->at_end && st->now - st->last_progress >= replay_stop_grace_ms;
+    return stopping(st) && (st->at_end || st->lines_left) &&
+           st->now - st->last_progress >= replay_stop_grace_ms;
 }
 
 // What the glance asks of a run's lines.
@@ -512,11 +636,11 @@ void replay_live(const replay_run *run, replay_outcome *outcome)
     memset(&st, 0, sizeof st);
     st.run = run;
     st.outcome = outcome;
-    if (lines_open(&st.lines) != 0)
-        die("Out of memory!");
     st.colouring = run->colouring;
     st.fd = run->pipe_fd;
     st.holding = run->hold;
+    if (lines_open(&st.lines) != 0)
+        die("Out of memory!");
     st.start = st.now = st.last_progress = monotonic_ms();
     st.open_since = -1;
     const replay_glance *glance = run->glance;
@@ -529,6 +653,8 @@ void replay_live(const replay_run *run, replay_outcome *outcome)
     st.marks_in = glance->marks_in ? glance->marks_in : "";
     st.take_lines = needs_lines(&needs);
     st.per_line = st.annotate || st.marks_out;
+    // Lines moved without a copy pass no one who reads them.
+    st.move_lines = !st.use_colour && !st.holding && !st.take_lines && !st.per_line && console_may_move();
     folders_open(&st.folders, glance->working_folder);
     // The size the run began with, for rows and columns alike: a line's
     // rows are counted as it is written.
@@ -536,10 +662,15 @@ void replay_live(const replay_run *run, replay_outcome *outcome)
     if (st.recap_on)
         terminal_size(console_fd(), &st.rows, &columns);
     recap_open(&st.recap, columns);
-    annotations_open(&st.annotations, glance->workspace, glance->real_workspace);
+    if (st.annotate) {
+        st.annotations = (annotations_t *)malloc(sizeof *st.annotations);
+        if (!st.annotations)
+            die("Out of memory!");
+        annotations_open(st.annotations, glance->workspace, glance->real_workspace);
+    }
     summary_open(&st.summary, glance->server, glance->repository, glance->sha);
     if (st.annotate && glance->summary_path)
-        st.annotations.summary = &st.summary;
+        st.annotations->summary = &st.summary;
 
     for (;;) {
         wait_for_work(&st);
@@ -554,7 +685,10 @@ void replay_live(const replay_run *run, replay_outcome *outcome)
     }
     stop_reading(&st);
     lines_close(&st.lines);
-    annotations_close(&st.annotations);
+    if (st.annotate) {
+        annotations_close(st.annotations);
+        free(st.annotations);
+    }
     summary_close(&st.summary);
     recap_close(&st.recap);
     folders_close(&st.folders);

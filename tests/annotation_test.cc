@@ -129,6 +129,39 @@ TEST(Annotations, FromTheLinesOfManyTools)
     }
 }
 
+// Whatever bytes a message holds, each command stays one line of its own,
+// and the next program's output starts on a line of its own after the last.
+TEST(Annotations, HostileMessagesStayOneLineEach)
+{
+    using namespace std::string_literals;
+    struct {
+        const char *name;
+        std::string words;     // of the first message
+        std::string data;      // as its command carries them
+    } cases[] = {
+        {"a NUL, dropped as the terminal shows it", "first\0hidden"s, "firsthidden"},
+        {"only a NUL", "\0"s, ""},
+        {"CR", "a\rb", "a%0Db"},
+        {"LF", "a\nb", "a%0Ab"},
+        {"a CR LF", "a\r\nb", "a%0D%0Ab"},
+        {"percent, as written and already escaped", "100% %0A", "100%25 %250A"},
+        {"colon and comma stay in the data", "a:b,c::d", "a:b,c::d"},
+        {"an escape, dropped with the colours", "a\033b", "a"},
+        {"an ESC at the end", "a\033", "a"},
+        {"invalid UTF-8 passes", "\xff\xfe\xc3(", "\xff\xfe\xc3("},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string commands = annotations_of({{"a.c:1:1: error: " + c.words, LINE_ERROR},
+                                               {"b.c:2:1: error: next", LINE_ERROR}});
+        EXPECT_EQ(commands, "::error file=build/a.c,line=1,col=1::" + c.data + "\n" +
+                                "::error file=build/b.c,line=2,col=1::next\n");
+        // The last one too ends its line.
+        commands = annotations_of({{"a.c:1:1: error: " + c.words, LINE_ERROR}});
+        EXPECT_EQ(commands, "::error file=build/a.c,line=1,col=1::" + c.data + "\n");
+    }
+}
+
 TEST(Annotations, TenOfEachThenHowManyWereLeftOut)
 {
     struct {

@@ -3,6 +3,7 @@
 // inner runs under an outer one, and colour under make -O.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -242,6 +243,68 @@ TEST_F(Glance, AnnotationsAfterTheOutputOnceForTheWholeBuild)
     EXPECT_NE(linked.out.find("\n::error file=b.c,line=3,col=4::f\n"), std::string::npos) << linked.out;
     // A file that is nowhere is named by no property.
     EXPECT_NE(linked.out.find("\n::error::gone.c:5:6: g\n"), std::string::npos) << linked.out;
+}
+
+// A NUL in a message, as a compiler may print a byte of its source: each
+// command is a line of its own, and so is what the next program writes.
+TEST_F(Glance, AnnotationsOfAMessageHoldingANulAreLinesOfTheirOwn)
+{
+    using namespace std::string_literals;
+    write_file(dir / "log", "a.c:1:1: error: first\0hidden\nb.c:2:1: error: next\0\n"s);
+    write_file(dir / "a.c", "");
+    write_file(dir / "b.c", "");
+    run_result r = run_program({"sh", "-c", "\"$0\" cat log; echo after", huecap_exe},
+                               env({"GITHUB_ACTIONS=true", "GITHUB_WORKSPACE=" + dir.path}), dir.path);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, read_file(dir / "log") +
+                         "::error file=a.c,line=1,col=1::firsthidden\n"
+                         "::error file=b.c,line=2,col=1::next\n"
+                         "after\n");
+}
+
+// Peak memory of the programs this test has waited for, in KiB.
+long children_peak_kib(void)
+{
+    rusage usage;
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_maxrss;
+}
+
+// A link can be thousands of times the bytes of its location: a folder
+// name of "%", each written "%25", and short messages. What is held for
+// the output stays small however much the links make of a read, or of a
+// held block, and every line still comes whole with its link.
+TEST_F(Glance, LinksCostNoMoreMemoryThanTheyAreLong)
+{
+    std::string folder = dir.path;
+    for (int i = 0; i < 8; i++) {
+        folder += "/" + std::string(255, '%');
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    }
+    const int messages = 3000;
+    std::string log;
+    for (int i = 0; i < messages; i++)
+        log += "a:1: e\n";
+    write_file(dir / "log", log);
+    write_file(folder + "/a", "");
+    std::string uri = "file://" + host();
+    for (char c : folder + "/a")
+        uri += c == '%' ? "%25" : std::string(1, c);
+    const std::string link = "\033]8;;" + uri + "\033\\";
+    for (const char *form : {"alone", "held while another run shares the terminal"}) {
+        SCOPED_TRACE(form);
+        std::string command = std::string(form) == "alone"
+                                  ? "exec \"$0\" cat \"$1\""
+                                  : "\"$0\" sleep 1 & sleep 0.2; \"$0\" cat \"$1\"; wait";
+        run_result r = run_in_terminal({"sh", "-c", command, huecap_exe, dir / "log"},
+                                       env({"HUECAP_LINKS=file"}), folder);
+        EXPECT_EQ(r.status, 0);
+        // Every line, and alone the first once more in the recap.
+        size_t recap = std::string(form) == "alone" ? 1 : 0;
+        EXPECT_EQ(count(r.out, "\033[91m" + link + "a:1\033]8;;\033\\: e\033[0m\r\n"), (size_t)messages + recap);
+        // Each line comes out as 6 KiB, all of them as 17 MiB.
+        EXPECT_LT(children_peak_kib(), 8 * 1024);
+    }
 }
 
 TEST_F(Glance, LocationsOfColouredMessagesAreLinks)

@@ -149,37 +149,89 @@ TEST_F(Live, HoldOfASharedTerminalEndsWithTheCompiler)
 
 TEST_F(Live, ParallelRunsIntoOnePipeKeepTheirLinesWhole)
 {
-    // Eight runs of 20,000 lines, each run's lines in pieces that end
-    // anywhere, into one pipe that is read slowly.
+    // Runs of 20,000 lines (or as many as asked), each run's lines in
+    // pieces that end anywhere, into one pipe that is read slowly.
     write_file(dir / "writer",
                "#!/usr/bin/perl\nmy $d = '';\n"
-               "$d .= \"run $ARGV[0] line $_ \" . ('x' x 40) . \"\\n\" for 1 .. 20000;\n"
+               "$d .= \"run $ARGV[0] line $_ \" . ('x' x 40) . \"\\n\" for 1 .. ($ARGV[1] || 20000);\n"
                "for (my $i = 0; $i < length $d; $i += 3001) { syswrite(STDOUT, substr($d, $i, 3001)); }\n",
                0755);
     write_file(dir / "slow-reader",
                "#!/usr/bin/perl\nmy $n = 0;\nwhile (sysread(STDIN, my $b, 4096)) {\n"
                "  print $b; select(undef, undef, undef, 0.001) if ++$n % 16 == 0;\n}\n",
                0755);
-    run_result r = run_program(
-        {"sh", "-c", "for i in 1 2 3 4 5 6 7 8; do \"$0\" ./writer $i & done | ./slow-reader", huecap_exe},
-        env(), dir.path);
-    EXPECT_FALSE(r.timed_out);
-    size_t lines = 0, broken = 0;
-    const std::string tail = " " + std::string(40, 'x');
-    for (size_t at = 0; at < r.out.size();) {
-        size_t nl = r.out.find('\n', at);
-        if (nl == std::string::npos)
-            nl = r.out.size();
-        std::string line = r.out.substr(at, nl - at);
-        lines++;
-        if (line.compare(0, 4, "run ") != 0 || line.size() < tail.size() ||
-            line.compare(line.size() - tail.size(), tail.size(), tail) != 0 ||
-            line.find("run ", 1) != std::string::npos)
-            broken++;
-        at = nl + 1;
+    const struct {
+        const char *name;
+        const char *runs;
+        size_t lines;
+    } cases[] = {
+        {"eight at once", "for i in 1 2 3 4 5 6 7 8; do \"$0\" ./writer $i & done", 160000},
+        // The first is a long run alone on the pipe, whose lines go on
+        // without a copy, until the others come.
+        {"a long run alone, then four more",
+         "\"$0\" ./writer 0 300000 & sleep 0.1; for i in 1 2 3 4; do \"$0\" ./writer $i & done; wait",
+         380000},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        run_result r = run_program({"sh", "-c", "{ " + std::string(c.runs) + "; } | ./slow-reader", huecap_exe},
+                                   env(), dir.path);
+        EXPECT_FALSE(r.timed_out);
+        size_t lines = 0, broken = 0;
+        const std::string tail = " " + std::string(40, 'x');
+        for (size_t at = 0; at < r.out.size();) {
+            size_t nl = r.out.find('\n', at);
+            if (nl == std::string::npos)
+                nl = r.out.size();
+            std::string line = r.out.substr(at, nl - at);
+            lines++;
+            if (line.compare(0, 4, "run ") != 0 || line.size() < tail.size() ||
+                line.compare(line.size() - tail.size(), tail.size(), tail) != 0 ||
+                line.find("run ", 1) != std::string::npos)
+                broken++;
+            at = nl + 1;
+        }
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(broken, 0u);
+        // What a run that came later held goes out as one block: its first
+        // 10,000 lines (620 KB, within the hold's limit) with none of
+        // another run's among them.
+        for (char run = '1'; run <= '4' && c.lines == 380000; run++) {
+            size_t first = r.out.find(std::string("run ") + run + " line 1 ");
+            size_t end = r.out.find(std::string("run ") + run + " line 10000 ");
+            ASSERT_NE(end, std::string::npos);
+            std::string block = r.out.substr(first, end - first);
+            EXPECT_EQ(block.find("run 0 "), std::string::npos) << "run " << run;
+        }
     }
-    EXPECT_EQ(lines, 160000u);
-    EXPECT_EQ(broken, 0u);
+}
+
+TEST_F(Live, LongRunAloneOnAPipeKeepsEveryByte)
+{
+    // Megabytes in pieces of every size, the most of them lines that go on
+    // unchanged from pipe to pipe, among them lines with a tab or a CR LF,
+    // lines longer than a look at the pipe, and a last line without end.
+    write_file(dir / "writer",
+               "#!/usr/bin/perl\nmy $d = '';\n"
+               "for my $i (1 .. 60000) {\n"
+               "  $d .= $i % 500 == 0 ? \"tab\\there $i\\n\" : $i % 700 == 0 ? \"crlf $i\\r\\n\"\n"
+               "      : $i % 9000 == 0 ? ('y' x 300000) . \"\\n\" : \"plain line $i \" . ('x' x ($i % 90)) . \"\\n\";\n"
+               "}\n$d .= 'last without end';\n"
+               "for (my ($i, $k) = (0, 0); $i < length $d; $k++) {\n"
+               "  my $n = 1 + ($k * 7919) % 200000; syswrite(STDOUT, substr($d, $i, $n)); $i += $n;\n"
+               "  select(undef, undef, undef, 0.002) if $k % 50 == 0;\n}\n",
+               0755);
+    run_result r = run_program({"sh", "-c", "\"$0\" ./writer | cat", huecap_exe}, env(), dir.path);
+    std::string expected;
+    for (int i = 1; i <= 60000; i++)
+        expected += i % 500 == 0   ? "tab here " + std::to_string(i) + "\n"
+                    : i % 700 == 0 ? "crlf " + std::to_string(i) + "\n"
+                    : i % 9000 == 0
+                        ? std::string(300000, 'y') + "\n"
+                        : "plain line " + std::to_string(i) + " " + std::string(i % 90, 'x') + "\n";
+    expected += "last without end\n";
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out == expected) << r.out.size() << " bytes, not " << expected.size();
 }
 
 TEST_F(Live, SlowReaderGetsEveryLineColouredWhole)

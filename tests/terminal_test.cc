@@ -331,6 +331,40 @@ TEST_F(Terminal, CtrlZAfterShortLinesLeavesTheShellInItsOwnColours)
     EXPECT_FALSE(shell.finish().timed_out);
 }
 
+TEST_F(Terminal, CtrlZAfterAnEscapeLeftOpenSendsNothingTwice)
+{
+    // The compiler leaves a string sequence open; huecap's own colours,
+    // which a terminal takes as ending it, come next. Stopped and taken
+    // up again, huecap sends no line a second time.
+    for (const char *escape : {"\\033]0;t", "x\\033Py"}) {
+        SCOPED_TRACE(escape);
+        unlink((dir / "ready").c_str());
+        unlink((dir / "go").c_str());
+        write_file(dir / "compiler",
+                   std::string("#!/bin/sh\nprintf '") + escape + "\\n'\ni=1\n"
+                   "while [ $i -le 100 ]; do echo \"make[1]: line $i\"; i=$((i+1)); done\n"
+                   "touch ready\nwhile [ ! -e go ]; do sleep 0.05; done\necho compiled\n",
+                   0755);
+        terminal_session shell({"bash", "--norc", "--noprofile", "-i"},
+                               kept_in(dir, {"TERM=xterm", "PS1=$ "}), dir.path);
+        shell.type(std::string(huecap_exe) + " ./compiler\n");
+        ASSERT_TRUE(shell.wait_for("line 100\033[0m\r\n"));
+        ASSERT_TRUE(wait_for_file(dir / "ready"));
+        shell.type("\032");
+        ASSERT_TRUE(shell.wait_for("Stopped"));
+        size_t stopped = shell.out.find("Stopped");
+        shell.type("fg\n");
+        write_file(dir / "go", "");
+        ASSERT_TRUE(shell.wait_for("compiled\r\n", stopped));
+        ASSERT_TRUE(shell.wait_for("$ ", shell.out.find("compiled", stopped)));
+        shell.type("exit\n");
+        run_result r = shell.finish();
+        EXPECT_FALSE(r.timed_out);
+        for (const char *line : {"line 1\033", "line 50\033", "line 100\033"})
+            EXPECT_EQ(count(r.out, line), 1u) << line << "\n" << r.out;
+    }
+}
+
 TEST_F(Terminal, CtrlZStopsAJobWhoseReaderStopsToo)
 {
     // The reader stops with huecap and takes nothing more: huecap must
