@@ -1,6 +1,6 @@
 // Patterns of one's own on arbitrary lines: all the patterns tried in one
 // pass must give the first that matches alone, pattern by pattern, and no
-// pattern may cost its matcher more than what the limits allow. Each line
+// pattern may compile into more instructions than it was counted. Each line
 // of the input up to an empty one is a pattern, those after it are lines
 // to match.
 #include <stdlib.h>
@@ -67,6 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
         alone.push_back(new RE2::Set(options, RE2::UNANCHORED));
         if (alone.back()->Add(as_re2, 0) < 0 || !alone.back()->Compile())
             abort();  // taken with the others, refused alone
+        // A pattern is refused by its count before it is compiled.
+        RE2 re(as_re2, options);
+        if (!re.ok() || re.ProgramSize() > pattern_instructions(as_re2.c_str()))
+            abort();
     }
     for (const std::string &line : lines) {
         long expected = -1;

@@ -221,13 +221,13 @@ TEST_F(Config, UnusableProfileEndsTheRunBeforeTheCompiler)
         {"a back-reference", "[kinds]\nwarning = (.*)\\1x\n",
          "warning = (.*)\\1x: not a pattern: invalid escape sequence: \\1"},
         {"a program too large", "[kinds]\nerror = .?{255}.?{255}.?{255}.?{254}x\n",
-         "error = .?{255}.?{255}.?{255}.?{254}x: not a pattern: too costly to match: 2043 "
-         "instructions, of the 200 that [kinds] may take"},
+         "error = .?{255}.?{255}.?{255}.?{254}x: not a pattern: too costly to match: 3063 "
+         "instructions, of the 1000 that [kinds] may take"},
         // Refused in the order they are tried, plain first.
-        {"programs too large together", "[kinds]\nerror = x[ab]{120}\nplain = y[ab]{120}\n"
-                                        "note = z[ab]{120}\n",
-         "error = x[ab]{120}: not a pattern: too costly to match: 125 instructions, 250 with the "
-         "patterns tried before it, of the 200 that [kinds] may take"},
+        {"programs too large together", "[kinds]\nnote = z[ab]{120}\nerror = x[ab]{120}\n"
+                                        "plain = y[ab]{120}\nnote = w[ab]{120}\n",
+         "note = z[ab]{120}: not a pattern: too costly to match: 366 instructions, 1098 with the "
+         "patterns tried before it, of the 1000 that [kinds] may take"},
         {"a word anchor of glibc's", "[kinds]\nerror = \\<error\n",
          "error = \\<error: not a pattern: \\< is no anchor here: write \\b for the edge of a word"},
         {"link format without a scheme", "[links]\nformat = {path}:{line}\n",
