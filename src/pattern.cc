@@ -252,10 +252,12 @@ bool read_count(const char *p, const char **end, long long *least, long long *mo
 struct counted_group {
     long long done;  // the branches before this one, and what joins them
     long long branch, last;
-    bool done_empty, branch_empty, last_empty;
+    bool done_empty;  // whether one of the branches before may
+    bool rest_empty;  // whether all pieces of this one before its last may
+    bool last_empty;
 };
 
-const counted_group no_group = {0, 0, 0, false, true, false};
+const counted_group no_group = {0, 0, 0, false, true, true};
 
 // An empty branch is one instruction; one joins each to the next.
 long long group_instructions(const counted_group &g)
@@ -265,7 +267,7 @@ long long group_instructions(const counted_group &g)
 
 bool group_empty(const counted_group &g)
 {
-    return g.done_empty || g.branch_empty;
+    return g.done_empty || (g.rest_empty && g.last_empty);
 }
 
 }  // namespace
@@ -304,7 +306,7 @@ long long pattern_instructions(const char *text)
             p++;
         } else if (*p == '|') {
             counted_group &g = open.back();
-            g = counted_group{capped(group_instructions(g) + 1), 0, 0, group_empty(g), true, false};
+            g = counted_group{capped(group_instructions(g) + 1), 0, 0, group_empty(g), true, true};
             p++;
             continue;
         } else if (*p == '*' || *p == '+' || *p == '?' ||
@@ -321,11 +323,9 @@ long long pattern_instructions(const char *text)
                 again = capped(least * g.last + (most - least) * (g.last + 2));
             if (again < 1)
                 again = 1;
-            bool again_empty = g.last_empty || *p == '*' || *p == '?' || (*p == '{' && least == 0);
             g.branch = capped(g.branch - g.last + again);
             g.last = again;
-            g.branch_empty = g.branch_empty && (again_empty || g.branch == again);
-            g.last_empty = again_empty;
+            g.last_empty = g.last_empty || *p == '*' || *p == '?' || (*p == '{' && least == 0);
             p = *p == '{' ? end : p + 1;
             continue;
         } else {
@@ -336,7 +336,7 @@ long long pattern_instructions(const char *text)
         counted_group &g = open.back();
         g.branch = capped(g.branch + piece);
         g.last = piece;
-        g.branch_empty = g.branch_empty && empty;
+        g.rest_empty = g.rest_empty && g.last_empty;
         g.last_empty = empty;
     }
     while (open.size() > 1) {
@@ -506,7 +506,8 @@ long patterns_first_match(line_patterns *patterns, const char *line)
     long long took = monotonic_ns() - start;
     long long worst = ((long long)length + 1) * (4000 + 16 * patterns->instructions);
     patterns->used_ns += took < worst ? took : worst;
-    patterns->allowed_ns += patterns_line_allowance_ns + patterns_byte_allowance_ns * (long long)length;
+    patterns->allowed_ns +=
+        patterns_line_allowance_ns + patterns_byte_allowance_ns * (long long)length;
     if (patterns->used_ns > patterns->allowed_ns)
         patterns->spent = true;
     return first;
