@@ -20,10 +20,11 @@
 #                  without end; a million distinct errors on a pty (recap)
 #                  and on GitHub Actions (annotations)
 #   [kinds]        coloured, as above, with no patterns, the example's three
-#                  and ten that each need the matcher; and for each pattern
-#                  or profile a hostile repository may bring: refused, or
-#                  its cost to start, on 200 long lines, on the same with
-#                  every 16th short, and in 20 runs of 10 long lines
+#                  and ten that each need the matcher; start-up with those
+#                  ten, piped and on a pty; and for each pattern or
+#                  profile a hostile repository may bring: refused, or its
+#                  cost to start, on 200 long lines, on the same with every
+#                  16th short, and in 20 runs of 10 long lines
 #
 #   bench/run.sh [BUILD_DIR]      (default: build)
 set -euo pipefail
@@ -159,6 +160,21 @@ done
 k=$(kinds_profile ten-kinds "$ten")
 printf '%-15s huecap %s s, cat of its output %s s on a pty, ratio %s (goal <= 1.3)\n' "ten-kinds:" \
   "$(field "$k" 1)" "$(field "$k" 2)" "$(field "$k" 3)"
+
+# Start-up with the profile of those ten: piped, the patterns are checked;
+# on a pty, compiled too. Each against the same without a profile.
+startup_none=1e9 startup_ten=1e9 startup_none_pty=1e9 startup_ten_pty=1e9
+mkdir -p "$work/no-profile"
+for ((r = 0; r < 5; r++)); do
+  startup_none=$(best_of "$(first "$(cd "$work/no-profile" && "$measure" 200 "$huecap" /bin/true)")" "$startup_none")
+  startup_ten=$(best_of "$(first "$(cd "$work/ten-kinds" && "$measure" 200 "$huecap" /bin/true)")" "$startup_ten")
+  startup_none_pty=$(best_of "$(first "$(cd "$work/no-profile" && "$measure" --pty 200 "$huecap" /bin/true)")" "$startup_none_pty")
+  startup_ten_pty=$(best_of "$(first "$(cd "$work/ten-kinds" && "$measure" --pty 200 "$huecap" /bin/true)")" "$startup_ten_pty")
+done
+ms() { awk -v a="$1" 'BEGIN { printf "%.3f", a * 1000 }'; }
+echo "start-up with ten patterns: piped $(ms "$startup_ten") ms against $(ms "$startup_none") ms without," \
+     "ratio $(ratio "$startup_ten" "$startup_none"); on a pty $(ms "$startup_ten_pty") ms against" \
+     "$(ms "$startup_none_pty") ms, ratio $(ratio "$startup_ten_pty" "$startup_none_pty")"
 
 # A cloned repository's patterns: each is refused, naming it, or costs under
 # 0.1 s and 32 MiB to start and under 1 s for 200 coloured lines of 1000

@@ -441,6 +441,15 @@ line_patterns *patterns_new(void)
 
 }  // namespace
 
+bool patterns_check(const char *const *texts, size_t count, size_t *refused, char *why,
+                    size_t whysize)
+{
+    line_patterns *patterns = patterns_new();
+    bool taken = patterns_read(texts, count, patterns, refused, why, whysize);
+    patterns_free(patterns);
+    return taken;
+}
+
 line_patterns *patterns_compile(const char *const *texts, size_t count, size_t *refused,
                                 char *why, size_t whysize)
 {

@@ -53,6 +53,10 @@ long long pattern_instructions(const char *re2_text);
 // does not compile or makes the whole too large, and why (whysize bytes).
 line_patterns *patterns_compile(const char *const *texts, size_t count, size_t *refused,
                                 char *why, size_t whysize);
+// Whether patterns_compile would take the patterns, told without
+// compiling them: it refuses what this refuses, and no more.
+bool patterns_check(const char *const *texts, size_t count, size_t *refused, char *why,
+                    size_t whysize);
 void patterns_free(line_patterns *patterns);
 // The index of the first of the patterns that matches line (up to its first
 // NUL), or -1 when none does or the matcher's time is spent.

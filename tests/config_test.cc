@@ -254,30 +254,18 @@ TEST_F(Config, UnusableProfileEndsTheRunBeforeTheCompiler)
             write_file(path, c.content);
         else
             mkdir(path.c_str(), 0755);
-        // Patterns are compiled only for output that is coloured.
-        run_result r = huecap({"touch", dir / "ran"}, {"CLICOLOR_FORCE=1"});
-        EXPECT_EQ(r.status, 255);
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "huecap: Invalid argument\nConfiguration file: " + path +
-                             "\nError: Unable to parse configuration file!\n" + c.culprit + "\n");
-        EXPECT_FALSE(file_exists(dir / "ran"));
+        // Coloured, the patterns are compiled; piped, only checked: the
+        // profile is refused alike.
+        for (const char *colour : {"CLICOLOR_FORCE=1", "CLICOLOR_FORCE=0"}) {
+            SCOPED_TRACE(colour);
+            run_result r = huecap({"touch", dir / "ran"}, {colour});
+            EXPECT_EQ(r.status, 255);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, "huecap: Invalid argument\nConfiguration file: " + path +
+                                 "\nError: Unable to parse configuration file!\n" + c.culprit + "\n");
+            EXPECT_FALSE(file_exists(dir / "ran"));
+        }
     }
-}
-
-TEST_F(Config, PatternsAreCompiledOnlyForColouredOutput)
-{
-    // Piped, no line is coloured: what is wrong with a pattern costs
-    // nothing and stops nothing.
-    write_file(cwd + "/huecap.cfg", "[kinds]\nerror = ^(BUILD\n");
-    run_result r = huecap({"echo", "ran"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "ran\n");
-    EXPECT_EQ(r.err, "");
-    // A key that names no kind is wrong whatever the output.
-    write_file(cwd + "/huecap.cfg", "[kinds]\ncolour = ^x\n");
-    r = huecap({"echo", "ran"});
-    EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.out, "");
 }
 
 TEST_F(Config, ProfileThatIsNoRegularFileEndsTheRunAtOnce)

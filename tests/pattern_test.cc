@@ -71,12 +71,19 @@ TEST(LinePatterns, CostlyPatternsAreRefusedByTheirCost)
     for (const auto &c : cases) {
         std::string why;
         line_patterns *p = compiled(c.text.c_str(), &why);
+        const char *text = c.text.c_str();
+        char check_why[256] = "";
+        size_t refused = 99;
+        bool checked = patterns_check(&text, 1, &refused, check_why, sizeof check_why);
         if (c.refused) {
             EXPECT_EQ(p, nullptr) << c.text.substr(0, 80);
             EXPECT_NE(why.find(c.refused), std::string::npos) << c.text.substr(0, 80) << ": " << why;
         } else {
             EXPECT_NE(p, nullptr) << c.text.substr(0, 80) << ": " << why;
         }
+        // Told alike without a compile.
+        EXPECT_EQ(checked, p != nullptr) << c.text.substr(0, 80);
+        EXPECT_EQ(check_why, why) << c.text.substr(0, 80);
         patterns_free(p);
     }
 }
@@ -97,6 +104,8 @@ TEST(LinePatterns, TheCostIsThatOfAllThePatterns)
     EXPECT_EQ(refused, 3u);
     EXPECT_NE(strstr(why, "306 instructions, 1224 with the patterns tried before it"), nullptr)
         << why;
+    EXPECT_FALSE(patterns_check(pointers, 4, &refused, why, sizeof why));
+    EXPECT_EQ(refused, 3u);
 }
 
 // The patterns one writes for a build's log, a dozen and more, are taken
