@@ -120,6 +120,13 @@ bool pattern_as_re2(const char *text, std::string *out, char *why, size_t whysiz
             if (from_none && *q == '}')
                 out->push_back('0');
             p++;
+            // regcomp reads "{02}" as "{2}"; RE2 would read it as text.
+            if (*q == '}' && commas <= 1)
+                for (bool number_start = true; p < q; p++)
+                    if (!(number_start && *p == '0' && p[1] >= '0' && p[1] <= '9')) {
+                        out->push_back(*p);
+                        number_start = *p == ',';
+                    }
         } else {
             out->push_back(*p++);
         }
