@@ -228,22 +228,33 @@ long long class_instructions(long long ranges)
     return ranges > 1 ? 2 * ranges - 1 : 1;
 }
 
+// Reads a number of a count at *p, as RE2 does: none that starts with a
+// needless 0.
+bool read_number(const char **p, long long *number)
+{
+    const char *q = *p;
+    if (*q < '0' || *q > '9' || (q[0] == '0' && q[1] >= '0' && q[1] <= '9'))
+        return false;
+    for (*number = 0; *q >= '0' && *q <= '9'; q++)
+        *number = capped(*number * 10 + (*q - '0'));
+    *p = q;
+    return true;
+}
+
 // Reads a count, "{n}", "{n,}" (most -1) or "{n,m}", at p, and where it
 // ends; false when p holds none, which RE2 then takes as text.
 bool read_count(const char *p, const char **end, long long *least, long long *most)
 {
     const char *q = p + 1;
-    long long n = 0, m;
-    if (*q < '0' || *q > '9')
+    long long n, m;
+    if (!read_number(&q, &n))
         return false;
-    for (; *q >= '0' && *q <= '9'; q++)
-        n = capped(n * 10 + (*q - '0'));
     m = n;
     if (*q == ',') {
         q++;
-        m = *q >= '0' && *q <= '9' ? 0 : -1;
-        for (; *q >= '0' && *q <= '9'; q++)
-            m = capped(m * 10 + (*q - '0'));
+        m = -1;
+        if (*q >= '0' && *q <= '9' && !read_number(&q, &m))
+            return false;
     }
     if (*q != '}')
         return false;

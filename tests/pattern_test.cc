@@ -151,7 +151,8 @@ TEST(LinePatterns, TheCountIsNeverBelowWhatRE2Compiles)
         "a", "b", ".", ".+", "*", "+", "?", "^", "$", "\\.", "\\w", "\\W", "\\s", "\\S", "\\d", "\\D",
         "\\b", "\\B", "(", ")", "()", "|", "||", "[ab]", "[^b]", "[a-z0-9_]", "[^a-z0-9_]",
         "[acegikmoq]", "[^acegikmoq]", "[[:punct:]]", "[^[:punct:]]", "[\\W\\S]", "[]a-]",
-        "{0}", "{1}", "{2}", "{0,}", "{1,}", "{0,2}", "{3,5}", "\\x41", "[\\x00-\\x10]"};
+        "{0}", "{1}", "{2}", "{0,}", "{1,}", "{0,2}", "{3,5}", "{02}", "{1,02}", "\\x41",
+        "[\\x00-\\x10]"};
     RE2::Options options;
     options.set_posix_syntax(true);
     options.set_perl_classes(true);
