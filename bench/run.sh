@@ -21,9 +21,11 @@
 #                  and on GitHub Actions (annotations); links thousands of
 #                  times longer than their messages, alone and held
 #   [kinds]        coloured, as above, with no patterns, the example's three
-#                  and ten that each need the matcher; and for each pattern
-#                  a hostile profile may bring: refused, or its cost to start,
-#                  on 200 long lines, and in 20 runs of 10 long lines
+#                  and ten that each need the matcher; start-up with those
+#                  ten, piped and on a pty; and for each pattern or
+#                  profile a hostile repository may bring: refused, or its
+#                  cost to start, on 200 long lines, on the same with every
+#                  16th short, and in 20 runs of 10 long lines
 #
 #   bench/run.sh [BUILD_DIR]      (default: build)
 set -euo pipefail
@@ -174,29 +176,60 @@ k=$(kinds_profile ten-kinds "$ten")
 printf '%-15s huecap %s s, cat of its output %s s on a pty, ratio %s (goal <= 1.3)\n' "ten-kinds:" \
   "$(field "$k" 1)" "$(field "$k" 2)" "$(field "$k" 3)"
 
+# Start-up with the profile of those ten: piped, the patterns are checked;
+# on a pty, compiled too. Each against the same without a profile.
+startup_none=1e9 startup_ten=1e9 startup_none_pty=1e9 startup_ten_pty=1e9
+mkdir -p "$work/no-profile"
+for ((r = 0; r < 5; r++)); do
+  startup_none=$(best_of "$(first "$(cd "$work/no-profile" && "$measure" 200 "$huecap" /bin/true)")" "$startup_none")
+  startup_ten=$(best_of "$(first "$(cd "$work/ten-kinds" && "$measure" 200 "$huecap" /bin/true)")" "$startup_ten")
+  startup_none_pty=$(best_of "$(first "$(cd "$work/no-profile" && "$measure" --pty 200 "$huecap" /bin/true)")" "$startup_none_pty")
+  startup_ten_pty=$(best_of "$(first "$(cd "$work/ten-kinds" && "$measure" --pty 200 "$huecap" /bin/true)")" "$startup_ten_pty")
+done
+ms() { awk -v a="$1" 'BEGIN { printf "%.3f", a * 1000 }'; }
+echo "start-up with ten patterns: piped $(ms "$startup_ten") ms against $(ms "$startup_none") ms without," \
+     "ratio $(ratio "$startup_ten" "$startup_none"); on a pty $(ms "$startup_ten_pty") ms against" \
+     "$(ms "$startup_none_pty") ms, ratio $(ratio "$startup_ten_pty" "$startup_none_pty")"
+
 # A cloned repository's patterns: each is refused, naming it, or costs under
 # 0.1 s and 32 MiB to start and under 1 s for 200 coloured lines of 1000
-# bytes that keep its automaton busy (random a and b, random letters).
+# bytes that keep its automaton busy (random a and b, random letters), for
+# the same with every 16th line short, and in 20 runs of 10 long lines.
 awk 'BEGIN { srand(19); for (i = 0; i < 200; i++) { s = ""; for (k = 0; k < 1000; k++)
        s = s (i % 2 ? substr("ab", int(rand() * 2) + 1, 1) : substr("abcdefghijklmnopqrstuvwxyz ", int(rand() * 27) + 1, 1));
        print s } }' > "$work/long.log"
+awk '{ print (NR % 16 == 1 ? "b" : $0) }' "$work/long.log" > "$work/short16.log"
 head -n 10 "$work/long.log" > "$work/ten-long.log"
 mkdir -p "$work/hostile"
-for p in '.?{255}{32}x' '.?{255}{64}x' 'a{255}{255}{255}' '(ab)*{255}' '(ab)?{2}' '((a)+)?{100}' \
-         '[a]{255}{255}' '.?{255}.?{255}.?{255}.?{254}x' '(.*a|.*b|.*c)x' 'a[ab]{190}' \
-         '[a-m].{190}[n-z].{190}q'; do
-  printf '[kinds]\nerror = %s\n' "$p" > "$work/hostile/huecap.cfg"
+hostile() {
+  local name=$1
   refused=$(cd "$work/hostile" && { CLICOLOR_FORCE=1 "$huecap" true 2>&1 || true; } | tail -n 1)
   if [ -n "$refused" ]; then
-    printf '  %-32s refused: %s\n' "$p" "${refused#*: not a pattern: }"
-    continue
+    printf '  %-32s refused: %s\n' "$name" "${refused#*: not a pattern: }"
+    return
   fi
   start=$(cd "$work/hostile" && "$measure" --pty 3 "$huecap" true)
   lines=$(cd "$work/hostile" && "$measure" --pty 1 "$huecap" cat "$work/long.log")
+  short=$(cd "$work/hostile" && "$measure" --pty 1 "$huecap" cat "$work/short16.log")
   # huecap runs once per compile: 20 of them, each with 10 long lines.
   twenty=$(cd "$work/hostile" && "$measure" --pty 1 sh -c \
     "for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do '$huecap' cat '$work/ten-long.log'; done")
-  printf '  %-32s start %s s %s KiB, 200 long lines %s s, 20 runs of 10 lines %s s\n' "$p" \
-    "$(first "$start")" "$(second "$start")" "$(first "$lines")" "$(first "$twenty")"
+  printf '  %-32s start %s s %s KiB, 200 long lines %s s, every 16th short %s s, 20 runs of 10 lines %s s\n' \
+    "$name" "$(first "$start")" "$(second "$start")" "$(first "$lines")" "$(first "$short")" "$(first "$twenty")"
+}
+for p in '.?{255}{32}x' '.?{255}{64}x' 'a{255}{255}{255}' '(ab)*{255}' '(ab)?{2}' '((a)+)?{100}' \
+         '[a]{255}{255}' '.?{255}.?{255}.?{255}.?{254}x' '(.*a|.*b|.*c)x' 'a[ab]{190}' \
+         '(a|b)a[ab]{185}' '[a-m].{190}[n-z].{190}q'; do
+  printf '[kinds]\nerror = %s\n' "$p" > "$work/hostile/huecap.cfg"
+  hostile "$p"
 done
+# Whole profiles: 49 plain patterns of 20 KB, which no matcher compiles,
+# and counts that RE2 spells out only as it compiles them.
+awk 'BEGIN { srand(7); print "[kinds]"; for (i = 0; i < 49; i++) { s = "";
+       for (k = 0; k < 20000; k++) s = s substr("abcdefghijklmnopqrstuvwxyz", int(rand() * 26) + 1, 1);
+       print "error = " s } }' > "$work/hostile/huecap.cfg"
+hostile '49 plain patterns of 20 KB'
+awk 'BEGIN { printf "[kinds]\nerror = "; for (i = 0; i < 20000; i++) printf "a{1000}"; print "" }' \
+  > "$work/hostile/huecap.cfg"
+hostile '20,000 times a{1000}'
 echo "  (goals: start <= 0.1 s and 32768 KiB, 200 lines <= 1 s, 20 runs <= 1 s in all)"

@@ -1,8 +1,8 @@
 // Patterns of one's own on arbitrary lines: all the patterns tried in one
-// pass must give the first that RE2 matches alone, pattern by pattern, and
-// no pattern may cost its matcher more than what the limits allow. Each
-// line of the input up to an empty one is a pattern, those after it are
-// lines to match.
+// pass must give the first that matches alone, pattern by pattern, and no
+// pattern may compile into more instructions than it was counted. Each line
+// of the input up to an empty one is a pattern, those after it are lines
+// to match.
 #include <stdlib.h>
 #include <string.h>
 
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <re2/re2.h>
+#include <re2/set.h>
 
 #include "pattern.h"
 
@@ -44,37 +45,44 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
             abort();
         return 0;
     }
-    // The truth: RE2 on each pattern alone, as it is to read it, with the
-    // syntax the patterns are read in.
+    // The truth: each pattern alone in a set of its own, as RE2 is to read
+    // it, with the syntax the patterns are read in. Not RE2::PartialMatch:
+    // in Latin-1 it misses matches that an alternation of a character and
+    // itself twice has on that character alone ("\xe9|\xe9\xe9" on "\xe9").
     RE2::Options options;
     options.set_posix_syntax(true);
     options.set_perl_classes(true);
     options.set_word_boundary(true);
     options.set_one_line(true);
     options.set_dot_nl(true);
+    options.set_never_capture(true);
     options.set_encoding(RE2::Options::EncodingLatin1);
     options.set_max_mem(patterns_memory_most);
     options.set_log_errors(false);
-    std::vector<RE2 *> alone;
+    std::vector<RE2::Set *> alone;
     for (const std::string &t : texts) {
         std::string as_re2;
         if (!pattern_as_re2(t.c_str(), &as_re2, why, sizeof why))
-            abort();  // taken in the set, refused alone
-        alone.push_back(new RE2(as_re2, options));
-        if (!alone.back()->ok())
-            abort();  // taken in the set, refused alone
+            abort();  // taken with the others, refused alone
+        alone.push_back(new RE2::Set(options, RE2::UNANCHORED));
+        if (alone.back()->Add(as_re2, 0) < 0 || !alone.back()->Compile())
+            abort();  // taken with the others, refused alone
+        // A pattern is refused by its count before it is compiled.
+        RE2 re(as_re2, options);
+        if (!re.ok() || re.ProgramSize() > pattern_instructions(as_re2.c_str()))
+            abort();
     }
     for (const std::string &line : lines) {
         long expected = -1;
         for (size_t i = 0; i < alone.size() && expected < 0; i++)
-            if (RE2::PartialMatch(line, *alone[i]))
+            if (alone[i]->Match(line, 0))
                 expected = (long)i;
         if (patterns_first_match(patterns, line.c_str()) != expected &&
             !patterns_matcher_spent(patterns))
             abort();
     }
-    for (RE2 *re : alone)
-        delete re;
+    for (RE2::Set *set : alone)
+        delete set;
     patterns_free(patterns);
     return 0;
 }

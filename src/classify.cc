@@ -1089,7 +1089,7 @@ bool own_kind_of(own_kinds_t *own, const char *line, line_kind *kind)
         return true;
     }
     if (patterns_matcher_spent(own->patterns)) {
-        warn("The patterns of [kinds] have taken 2 s; they are tried no more!");
+        warn("The patterns of [kinds] cost too much on this output; they are tried no more!");
         patterns_free(own->patterns);
         own->patterns = 0;
     }

@@ -3,5 +3,5 @@
 
 // Milliseconds on a clock that only goes forward.
 long long monotonic_ms(void);
-// Microseconds on the same clock.
-long long monotonic_us(void);
+// Nanoseconds on the same clock.
+long long monotonic_ns(void);

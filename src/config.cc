@@ -275,7 +275,9 @@ static char *refused_kind(const char *key, const char *pattern, const char *reas
 }
 
 // The user's kinds, in the order they are tried; the lines of one key keep
-// their file order. The patterns are compiled only when they will be tried.
+// their file order. The patterns are compiled only when they will be tried,
+// and checked always, so that a profile is taken or refused wherever the
+// output goes.
 static char *own_kinds_from(const profile_read *read, int compile, own_kinds_t *own)
 {
     if (read->kind_count > own_kinds_most)
@@ -301,10 +303,16 @@ static char *own_kinds_from(const profile_read *read, int compile, own_kinds_t *
                 texts[n] = read->kinds[i].pattern;
                 kinds[n++] = k.kind;
             }
-    if (n == 0 || !compile)
+    if (n == 0)
         return 0;
     char reason[256];
     size_t refused;
+    if (!compile) {
+        if (patterns_check(texts, n, &refused, reason, sizeof reason))
+            return 0;
+        const auto &culprit = read->kinds[order[refused]];
+        return refused_kind(culprit.key, culprit.pattern, reason);
+    }
     own->patterns = patterns_compile(texts, n, &refused, reason, sizeof reason);
     if (!own->patterns) {
         const auto &culprit = read->kinds[order[refused]];

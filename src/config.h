@@ -28,7 +28,8 @@ struct configuration_t {
 
 // Loads the colours from the first readable candidate, the kinds of line
 // of its [kinds] section, whose patterns are compiled only when
-// compile_patterns is set (no line is coloured else), the link format and
+// compile_patterns is set (no line is coloured else; they are checked
+// all the same), the link format and
 // the annotations' switch. Returns 1 when the five colours were loaded and
 // every key, pattern and value is good; else 0 with errno ENOENT (no file
 // found) or EINVAL (found, but unreadable, too large, or holding a value

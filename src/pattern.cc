@@ -1,5 +1,6 @@
 #include "pattern.h"
 
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -23,14 +24,11 @@ struct line_patterns {
     std::vector<plain_pattern> plain;  // each pattern's, in their order
     RE2::Set *set;                     // the patterns that need the matcher
     std::vector<long> of_set;          // the index of each of those
+    long long instructions;            // theirs together, as counted
     std::vector<int> matched;
-    unsigned long calls;
-    long long matcher_used_us;
+    long long used_ns, allowed_ns;     // the matcher's time, and what it may take
+    bool spent;
 };
-
-// Reading the clock costs as much as matching a short line, so one match in
-// this many is timed, and counts for them all.
-static const unsigned long timed_one_in = 16;
 
 namespace {
 
@@ -122,11 +120,249 @@ bool pattern_as_re2(const char *text, std::string *out, char *why, size_t whysiz
             if (from_none && *q == '}')
                 out->push_back('0');
             p++;
+            // regcomp reads "{02}" as "{2}"; RE2 would read it as text.
+            if (*q == '}' && commas <= 1)
+                for (bool number_start = true; p < q; p++)
+                    if (!(number_start && *p == '0' && p[1] >= '0' && p[1] <= '9')) {
+                        out->push_back(*p);
+                        number_start = *p == ',';
+                    }
         } else {
             out->push_back(*p++);
         }
     }
     return true;
+}
+
+
+namespace {
+
+// Counts are kept below this, far past any limit, so that products of
+// counts cannot overflow.
+const long long counted_most = 1LL << 40;
+
+long long capped(long long n)
+{
+    return n < counted_most ? n : counted_most;
+}
+
+// The ranges of bytes of a class escape of RE2's Perl classes, or 0 for
+// any other escape: \d is 0-9, \w 0-9 A-Z _ a-z, \s \t \n \f \r and the
+// blank; a negation has one range more than what it negates.
+long long escape_ranges(char c)
+{
+    switch (c) {
+    case 'd': return 1;
+    case 'D': return 2;
+    case 's': return 3;
+    case 'S': return 4;
+    case 'w': return 4;
+    case 'W': return 5;
+    default: return 0;
+    }
+}
+
+// The ranges of bytes of a POSIX class in a bracket expression, as RE2
+// has them: ASCII alone.
+long long class_ranges(const char *name, size_t length)
+{
+    static const struct {
+        const char *name;
+        long long ranges;
+    } classes[] = {
+        {"alnum", 3}, {"alpha", 2}, {"ascii", 1}, {"blank", 2}, {"cntrl", 2},
+        {"digit", 1}, {"graph", 1}, {"lower", 1}, {"print", 1}, {"punct", 4},
+        {"space", 2}, {"upper", 1}, {"word", 4}, {"xdigit", 3},
+    };
+    for (const auto &c : classes)
+        if (strlen(c.name) == length && memcmp(c.name, name, length) == 0)
+            return c.ranges;
+    return 4;  // a class RE2 refuses; no harm in counting it as the largest
+}
+
+// The most ranges of bytes the bracket expression at p (its "[") may hold,
+// and where it ends, as RE2 reads it: each member, or range of two, is one,
+// each POSIX class or class escape its own, and a negation one more than
+// what it negates. Two that touch make one range, which is not counted.
+const char *bracket_ranges(const char *p, long long *ranges)
+{
+    const char *q = p + 1;
+    long long n = 0;
+    if (*q == '^') {
+        q++;
+        n++;
+    }
+    if (*q == ']') {
+        q++;
+        n++;
+    }
+    while (*q && *q != ']') {
+        if (q[0] == '[' && q[1] == ':') {
+            const char *close = strstr(q + 2, ":]");
+            if (close) {
+                n += class_ranges(q + 2, (size_t)(close - (q + 2)));
+                q = close + 2;
+                continue;
+            }
+        }
+        if (q[0] == '\\' && q[1]) {
+            long long escaped = escape_ranges(q[1]);
+            n += escaped ? escaped : 1;
+            q += 2;
+        } else if (q[1] == '-' && q[2] && q[2] != ']' && q[2] != '\\') {
+            q += 3;
+            n++;
+        } else {
+            q++;
+            n++;
+        }
+    }
+    *ranges = n;
+    return *q ? q + 1 : q;
+}
+
+// A class of n ranges: an instruction for each, and one to join each to
+// the next.
+long long class_instructions(long long ranges)
+{
+    return ranges > 1 ? 2 * ranges - 1 : 1;
+}
+
+// Reads a number of a count at *p, as RE2 does: none that starts with a
+// needless 0.
+bool read_number(const char **p, long long *number)
+{
+    const char *q = *p;
+    if (*q < '0' || *q > '9' || (q[0] == '0' && q[1] >= '0' && q[1] <= '9'))
+        return false;
+    for (*number = 0; *q >= '0' && *q <= '9'; q++)
+        *number = capped(*number * 10 + (*q - '0'));
+    *p = q;
+    return true;
+}
+
+// Reads a count, "{n}", "{n,}" (most -1) or "{n,m}", at p, and where it
+// ends; false when p holds none, which RE2 then takes as text.
+bool read_count(const char *p, const char **end, long long *least, long long *most)
+{
+    const char *q = p + 1;
+    long long n, m;
+    if (!read_number(&q, &n))
+        return false;
+    m = n;
+    if (*q == ',') {
+        q++;
+        m = -1;
+        if (*q >= '0' && *q <= '9' && !read_number(&q, &m))
+            return false;
+    }
+    if (*q != '}')
+        return false;
+    *end = q + 1;
+    *least = n;
+    *most = m;
+    return true;
+}
+
+// A group being counted: its branches so far, the one it is in, and that
+// one's last piece, which a repetition that follows takes again; and which
+// of them may match nothing.
+struct counted_group {
+    long long done;  // the branches before this one, and what joins them
+    long long branch, last;
+    bool done_empty;  // whether one of the branches before may
+    bool rest_empty;  // whether all pieces of this one before its last may
+    bool last_empty;
+};
+
+const counted_group no_group = {0, 0, 0, false, true, true};
+
+// An empty branch is one instruction; one joins each to the next.
+long long group_instructions(const counted_group &g)
+{
+    return capped(g.done + (g.branch ? g.branch : 1));
+}
+
+bool group_empty(const counted_group &g)
+{
+    return g.done_empty || (g.rest_empty && g.last_empty);
+}
+
+}  // namespace
+
+// RE2 compiles a character, an anchor or a "." into one instruction, a
+// class of n ranges into n and n - 1 to join them, an alternation into its
+// branches and one to join each to the next, a repetition of x into x once
+// and one to loop or skip it (four to loop on what may match nothing), and
+// a count into that many copies, each optional one with one to skip it.
+// Around the whole, a pattern has five instructions at most: its match,
+// its failure and the loop of a search that may start anywhere.
+long long pattern_instructions(const char *text)
+{
+    std::vector<counted_group> groups(1, no_group);
+    for (const char *p = text; *p;) {
+        long long piece, least = 0, most = 0;
+        bool empty = false;  // whether the piece may match nothing
+        const char *end = p;
+        if (*p == '\\' && p[1]) {
+            long long ranges = escape_ranges(p[1]);
+            piece = class_instructions(ranges ? ranges : 1);
+            empty = strchr("bBAz", p[1]) != 0;
+            p += 2;
+        } else if (*p == '[') {
+            long long ranges;
+            p = bracket_ranges(p, &ranges);
+            piece = class_instructions(ranges);
+        } else if (*p == '(') {
+            groups.push_back(no_group);
+            p++;
+            continue;
+        } else if (*p == ')' && groups.size() > 1) {
+            piece = group_instructions(groups.back());
+            empty = group_empty(groups.back());
+            groups.pop_back();
+            p++;
+        } else if (*p == '|') {
+            counted_group &g = groups.back();
+            g = counted_group{capped(group_instructions(g) + 1), 0, 0, group_empty(g), true, true};
+            p++;
+            continue;
+        } else if (*p == '*' || *p == '+' || *p == '?' ||
+                   (*p == '{' && read_count(p, &end, &least, &most))) {
+            counted_group &g = groups.back();
+            long long loop = g.last_empty ? 4 : 2, again;
+            if (*p == '?')
+                again = g.last + 2;
+            else if (*p != '{')
+                again = g.last + loop;
+            else if (most < 0)
+                again = capped((least ? least : 1) * g.last + loop);
+            else
+                again = capped(least * g.last + (most - least) * (g.last + 2));
+            if (again < 1)
+                again = 1;
+            g.branch = capped(g.branch - g.last + again);
+            g.last = again;
+            g.last_empty = g.last_empty || *p == '*' || *p == '?' || (*p == '{' && least == 0);
+            p = *p == '{' ? end : p + 1;
+            continue;
+        } else {
+            piece = 1;
+            empty = *p == '^' || *p == '$';
+            p++;
+        }
+        counted_group &g = groups.back();
+        g.branch = capped(g.branch + piece);
+        g.last = piece;
+        g.rest_empty = g.rest_empty && g.last_empty;
+        g.last_empty = empty;
+    }
+    while (groups.size() > 1) {
+        long long piece = group_instructions(groups.back());
+        groups.pop_back();
+        groups.back().branch = capped(groups.back().branch + piece);
+    }
+    return capped(group_instructions(groups.back()) + 5);
 }
 
 namespace {
@@ -153,7 +389,11 @@ plain_pattern plain_text(const char *text)
     return plain;
 }
 
-bool plain_matches(const plain_pattern &plain, const char *line)
+// Whether a plain pattern matches line, whose length is taken once, when
+// first needed (*length is then no longer SIZE_MAX). No comparison reads
+// past the line or looks at a text longer than it, so what a line costs
+// does not grow with the patterns' lengths.
+bool plain_matches(const plain_pattern &plain, const char *line, size_t *length)
 {
     size_t n = plain.text.size();
     switch (plain.form) {
@@ -161,63 +401,83 @@ bool plain_matches(const plain_pattern &plain, const char *line)
         return strncmp(line, plain.text.c_str(), n) == 0;
     case WHOLE_LINE:
         return strcmp(line, plain.text.c_str()) == 0;
-    case AT_END: {
-        size_t length = strlen(line);
-        return length >= n && memcmp(line + length - n, plain.text.data(), n) == 0;
-    }
-    case ANYWHERE:
-        return strstr(line, plain.text.c_str()) != 0;
     default:
-        return false;
+        break;
     }
+    if (*length == SIZE_MAX)
+        *length = strlen(line);
+    if (n > *length)
+        return false;
+    if (plain.form == AT_END)
+        return memcmp(line + *length - n, plain.text.data(), n) == 0;
+    return memmem(line, *length, plain.text.data(), n) != 0;
+}
+
+// Reads the patterns into patterns, each plain one as text and the others
+// into its set, uncompiled; or false, with *refused and why.
+bool patterns_read(const char *const *texts, size_t count, line_patterns *patterns,
+                   size_t *refused, char *why, size_t whysize)
+{
+    for (size_t i = 0; i < count; i++) {
+        *refused = i;
+        std::string text;
+        if (!pattern_as_re2(texts[i], &text, why, whysize))
+            return false;
+        patterns->plain.push_back(plain_text(texts[i]));
+        if (patterns->plain.back().form != NEEDS_MATCHER)
+            continue;
+        std::string error;
+        if (patterns->set->Add(text, &error) < 0) {
+            snprintf(why, whysize, "%s", error.c_str());
+            return false;
+        }
+        // Counted before it is compiled: a count is only spelled out then,
+        // so a short text can cost a long compile and much memory.
+        long long own = pattern_instructions(text.c_str());
+        long long before = patterns->instructions;
+        patterns->instructions += own;
+        if (patterns->instructions > patterns_program_most) {
+            if (before == 0)
+                snprintf(why, whysize, "too costly to match: %lld instructions, of the %lld "
+                         "that [kinds] may take", own, patterns_program_most);
+            else
+                snprintf(why, whysize, "too costly to match: %lld instructions, %lld with the "
+                         "patterns tried before it, of the %lld that [kinds] may take", own,
+                         patterns->instructions, patterns_program_most);
+            return false;
+        }
+        patterns->of_set.push_back((long)i);
+    }
+    return true;
+}
+
+line_patterns *patterns_new(void)
+{
+    return new line_patterns{{}, new RE2::Set(pattern_options(), RE2::UNANCHORED), {}, 0, {},
+                             0, patterns_start_allowance_ns, false};
 }
 
 }  // namespace
 
+bool patterns_check(const char *const *texts, size_t count, size_t *refused, char *why,
+                    size_t whysize)
+{
+    line_patterns *patterns = patterns_new();
+    bool taken = patterns_read(texts, count, patterns, refused, why, whysize);
+    patterns_free(patterns);
+    return taken;
+}
+
 line_patterns *patterns_compile(const char *const *texts, size_t count, size_t *refused,
                                 char *why, size_t whysize)
 {
-    RE2::Options options = pattern_options();
-    line_patterns *patterns =
-        new line_patterns{{}, new RE2::Set(options, RE2::UNANCHORED), {}, {}, 0, 0};
-    int program_size = 0;
-    for (size_t i = 0; i < count; i++) {
-        *refused = i;
-        std::string text;
-        if (!pattern_as_re2(texts[i], &text, why, whysize)) {
-            patterns_free(patterns);
-            return 0;
-        }
-        RE2 alone(text, options);
-        if (!alone.ok()) {
-            snprintf(why, whysize, "%s", alone.error().c_str());
-            patterns_free(patterns);
-            return 0;
-        }
-        patterns->plain.push_back(plain_text(texts[i]));
-        if (patterns->plain.back().form != NEEDS_MATCHER)
-            continue;
-        int own_size = alone.ProgramSize();
-        program_size += own_size;
-        if (program_size > patterns_program_most) {
-            if (own_size == program_size)
-                snprintf(why, whysize, "too costly to match: %d instructions, of the %d that "
-                         "[kinds] may take", own_size, patterns_program_most);
-            else
-                snprintf(why, whysize, "too costly to match: %d instructions, %d with the "
-                         "patterns tried before it, of the %d that [kinds] may take", own_size,
-                         program_size, patterns_program_most);
-            patterns_free(patterns);
-            return 0;
-        }
-        std::string error;
-        if (patterns->set->Add(text, &error) < 0) {
-            snprintf(why, whysize, "%s", error.c_str());
-            patterns_free(patterns);
-            return 0;
-        }
-        patterns->of_set.push_back((long)i);
+    line_patterns *patterns = patterns_new();
+    if (!patterns_read(texts, count, patterns, refused, why, whysize)) {
+        patterns_free(patterns);
+        return 0;
     }
+    // Held to so few instructions, the program and the automaton's room
+    // for their states fit many times over in the memory they may take.
     if (!patterns->of_set.empty() && !patterns->set->Compile()) {
         *refused = count ? count - 1 : 0;
         snprintf(why, whysize, "too costly: the patterns together take more than %lld MiB",
@@ -239,33 +499,48 @@ void patterns_free(line_patterns *patterns)
 
 long patterns_first_match(line_patterns *patterns, const char *line)
 {
-    if (patterns_matcher_spent(patterns))
+    if (patterns->spent)
         return -1;
+    size_t length = SIZE_MAX;
     long first = -1;
     for (size_t i = 0; i < patterns->plain.size() && first < 0; i++)
-        if (plain_matches(patterns->plain[i], line))
+        if (patterns->plain[i].form != NEEDS_MATCHER &&
+            plain_matches(patterns->plain[i], line, &length))
             first = (long)i;
     // Only a pattern before that one could still take the line.
     if (patterns->of_set.empty() || (first >= 0 && patterns->of_set[0] > first))
         return first;
-    bool timed = patterns->calls++ % timed_one_in == 0;
-    long long start = timed ? monotonic_us() : 0;
-    re2::StringPiece text(line);
+    if (length == SIZE_MAX)
+        length = strlen(line);
+    long long start = monotonic_ns();
+    re2::StringPiece text(line, length);
     // Most lines match nothing, and a pass that only asks whether any
     // pattern matches ends at the first match; only then is it worth
-    // learning which. Out of memory the automaton tells no match: with the
-    // programs as small as they are held to, it has room for far more
-    // states than a line of any length needs.
-    if (patterns->set->Match(text, 0) && patterns->set->Match(text, &patterns->matched))
+    // learning which.
+    RE2::Set::ErrorInfo error = {RE2::Set::kNoError};
+    if (patterns->set->Match(text, 0, &error) &&
+        patterns->set->Match(text, &patterns->matched, &error))
         for (int i : patterns->matched)
             if (first < 0 || patterns->of_set[(size_t)i] < first)
                 first = patterns->of_set[(size_t)i];
-    if (timed)
-        patterns->matcher_used_us += (monotonic_us() - start) * (long long)timed_one_in;
+    // Out of memory, the automaton tells no match, and a line it cannot
+    // finish may hold one.
+    if (error.kind != RE2::Set::kNoError)
+        patterns->spent = true;
+    // A match takes no longer than the worst its line can cost, twice what
+    // the costliest bytes took when measured; any time past that went to
+    // other processes the system ran meanwhile.
+    long long took = monotonic_ns() - start;
+    long long worst = ((long long)length + 1) * (4000 + 16 * patterns->instructions);
+    patterns->used_ns += took < worst ? took : worst;
+    patterns->allowed_ns +=
+        patterns_line_allowance_ns + patterns_byte_allowance_ns * (long long)length;
+    if (patterns->used_ns > patterns->allowed_ns)
+        patterns->spent = true;
     return first;
 }
 
 bool patterns_matcher_spent(const line_patterns *patterns)
 {
-    return patterns->matcher_used_us >= patterns_matcher_budget_us;
+    return patterns->spent;
 }

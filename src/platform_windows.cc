@@ -12,6 +12,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <string_view>
+
 #include "attributes.h"
 #include "windows/poll.h"
 #include "windows/sys/uio.h"
@@ -393,6 +395,13 @@ int huecap_write(int fd, const void *p, size_t n)
         return -1;
     }
     return (int)done;
+}
+
+void *memmem(const void *haystack, size_t haystack_length, const void *needle, size_t needle_length)
+{
+    std::string_view text((const char *)haystack, haystack_length);
+    size_t at = text.find(std::string_view((const char *)needle, needle_length));
+    return at == std::string_view::npos ? 0 : (void *)((const char *)haystack + at);
 }
 
 ssize_t writev(int fd, const struct iovec *pieces, int count)

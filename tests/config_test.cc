@@ -237,13 +237,13 @@ TEST_F(Config, UnusableProfileEndsTheRunBeforeTheCompiler)
         {"a back-reference", "[kinds]\nwarning = (.*)\\1x\n",
          "warning = (.*)\\1x: not a pattern: invalid escape sequence: \\1"},
         {"a program too large", "[kinds]\nerror = .?{255}.?{255}.?{255}.?{254}x\n",
-         "error = .?{255}.?{255}.?{255}.?{254}x: not a pattern: too costly to match: 2043 "
-         "instructions, of the 200 that [kinds] may take"},
+         "error = .?{255}.?{255}.?{255}.?{254}x: not a pattern: too costly to match: 3063 "
+         "instructions, of the 1000 that [kinds] may take"},
         // Refused in the order they are tried, plain first.
-        {"programs too large together", "[kinds]\nerror = x[ab]{120}\nplain = y[ab]{120}\n"
-                                        "note = z[ab]{120}\n",
-         "error = x[ab]{120}: not a pattern: too costly to match: 125 instructions, 250 with the "
-         "patterns tried before it, of the 200 that [kinds] may take"},
+        {"programs too large together", "[kinds]\nnote = z[ab]{120}\nerror = x[ab]{120}\n"
+                                        "plain = y[ab]{120}\nnote = w[ab]{120}\n",
+         "note = z[ab]{120}: not a pattern: too costly to match: 366 instructions, 1098 with the "
+         "patterns tried before it, of the 1000 that [kinds] may take"},
         {"a word anchor of glibc's", "[kinds]\nerror = \\<error\n",
          "error = \\<error: not a pattern: \\< is no anchor here: write \\b for the edge of a word"},
         {"link format without a scheme", "[links]\nformat = {path}:{line}\n",
@@ -270,30 +270,18 @@ TEST_F(Config, UnusableProfileEndsTheRunBeforeTheCompiler)
             write_file(path, c.content);
         else
             mkdir(path.c_str(), 0755);
-        // Patterns are compiled only for output that is coloured.
-        run_result r = huecap({"touch", dir / "ran"}, {"CLICOLOR_FORCE=1"});
-        EXPECT_EQ(r.status, 255);
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "huecap: Invalid argument\nConfiguration file: " + path +
-                             "\nError: Unable to parse configuration file!\n" + c.culprit + "\n");
-        EXPECT_FALSE(file_exists(dir / "ran"));
+        // Coloured, the patterns are compiled; piped, only checked: the
+        // profile is refused alike.
+        for (const char *colour : {"CLICOLOR_FORCE=1", "CLICOLOR_FORCE=0"}) {
+            SCOPED_TRACE(colour);
+            run_result r = huecap({"touch", dir / "ran"}, {colour});
+            EXPECT_EQ(r.status, 255);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, "huecap: Invalid argument\nConfiguration file: " + path +
+                                 "\nError: Unable to parse configuration file!\n" + c.culprit + "\n");
+            EXPECT_FALSE(file_exists(dir / "ran"));
+        }
     }
-}
-
-TEST_F(Config, PatternsAreCompiledOnlyForColouredOutput)
-{
-    // Piped, no line is coloured: what is wrong with a pattern costs
-    // nothing and stops nothing.
-    write_file(cwd + "/huecap.cfg", "[kinds]\nerror = ^(BUILD\n");
-    run_result r = huecap({"echo", "ran"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "ran\n");
-    EXPECT_EQ(r.err, "");
-    // A key that names no kind is wrong whatever the output.
-    write_file(cwd + "/huecap.cfg", "[kinds]\ncolour = ^x\n");
-    r = huecap({"echo", "ran"});
-    EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.out, "");
 }
 
 TEST_F(Config, ProfileThatIsNoRegularFileEndsTheRunAtOnce)

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <re2/re2.h>
+
 #include "pattern.h"
 
 namespace {
@@ -31,7 +33,7 @@ line_patterns *compiled(const char *text, std::string *why = nullptr)
 TEST(LinePatterns, CostlyPatternsAreRefusedByTheirCost)
 {
     const struct {
-        const char *text;
+        std::string text;
         const char *refused;  // a part of the reason, or null: accepted
     } cases[] = {
         {".?{255}{32}x", "invalid repetition size"},
@@ -39,15 +41,22 @@ TEST(LinePatterns, CostlyPatternsAreRefusedByTheirCost)
         {"a{255}{255}{255}", "invalid repetition size"},
         {"[a]{255}{255}", "invalid repetition size"},
         {"a{1001}", "invalid repetition size"},
-        {".?{255}.?{255}.?{255}.?{254}x", "too costly to match"},
+        {".?{255}.?{255}.?{255}.?{254}x", "too costly to match: 3063 instructions, of the 1000"},
         {"a[ab]{999}", "too costly to match"},
         {"(ab)*{255}", "too costly to match"},
         {"(ab)?{2}", nullptr},
-        {"((a)+)?{100}", "too costly to match"},
-        {"((a)+)?{50}", nullptr},
+        {"((a)+)?{100}", nullptr},
         {"(.*a|.*b|.*c)x", nullptr},
-        {"a{190}", nullptr},
-        {"a{290}", "too costly to match"},
+        {"a[ab]{190}", nullptr},
+        {"a{995}", nullptr},
+        {"a{996}", "too costly to match: 1001 instructions"},
+        // Counts spelled out only when compiled: a short text, a long compile.
+        {[] { std::string s; for (int i = 0; i < 1000; i++) s += "a{1000}"; return s; }(),
+         "too costly to match"},
+        // RE2 keeps a literal start of its own apart; a set of patterns does not.
+        {"^" + std::string(1000, 'a') + ".", "too costly to match"},
+        // Plain text costs a comparison, however long.
+        {std::string(20000, 'a'), nullptr},
         // A back-reference has no linear-time matcher.
         {"(a)\\1", "invalid escape sequence"},
         // What RE2 would read otherwise than regcomp.
@@ -61,13 +70,20 @@ TEST(LinePatterns, CostlyPatternsAreRefusedByTheirCost)
     };
     for (const auto &c : cases) {
         std::string why;
-        line_patterns *p = compiled(c.text, &why);
+        line_patterns *p = compiled(c.text.c_str(), &why);
+        const char *text = c.text.c_str();
+        char check_why[256] = "";
+        size_t refused = 99;
+        bool checked = patterns_check(&text, 1, &refused, check_why, sizeof check_why);
         if (c.refused) {
-            EXPECT_EQ(p, nullptr) << c.text;
-            EXPECT_NE(why.find(c.refused), std::string::npos) << c.text << ": " << why;
+            EXPECT_EQ(p, nullptr) << c.text.substr(0, 80);
+            EXPECT_NE(why.find(c.refused), std::string::npos) << c.text.substr(0, 80) << ": " << why;
         } else {
-            EXPECT_NE(p, nullptr) << c.text << ": " << why;
+            EXPECT_NE(p, nullptr) << c.text.substr(0, 80) << ": " << why;
         }
+        // Told alike without a compile.
+        EXPECT_EQ(checked, p != nullptr) << c.text.substr(0, 80);
+        EXPECT_EQ(check_why, why) << c.text.substr(0, 80);
         patterns_free(p);
     }
 }
@@ -75,7 +91,7 @@ TEST(LinePatterns, CostlyPatternsAreRefusedByTheirCost)
 TEST(LinePatterns, TheCostIsThatOfAllThePatterns)
 {
     // Each alone is taken; together they cost more than a line may.
-    std::vector<std::string> texts(4, "x[ab]{60}");
+    std::vector<std::string> texts(4, "x[ab]{100}");
     const char *pointers[4];
     for (size_t i = 0; i < texts.size(); i++)
         pointers[i] = texts[i].c_str();
@@ -86,22 +102,97 @@ TEST(LinePatterns, TheCostIsThatOfAllThePatterns)
     patterns_free(p);
     EXPECT_EQ(patterns_compile(pointers, 4, &refused, why, sizeof why), nullptr);
     EXPECT_EQ(refused, 3u);
-    EXPECT_NE(strstr(why, "with the patterns tried before it"), nullptr) << why;
+    EXPECT_NE(strstr(why, "306 instructions, 1224 with the patterns tried before it"), nullptr)
+        << why;
+    EXPECT_FALSE(patterns_check(pointers, 4, &refused, why, sizeof why));
+    EXPECT_EQ(refused, 3u);
+}
+
+// The patterns one writes for a build's log, a dozen and more, are taken
+// together.
+TEST(LinePatterns, TheDozenPatternsOfABuildAreTaken)
+{
+    std::vector<std::string> texts = {
+        "[Ff]atal", "BUILD (FAILED|BROKEN)", "^[A-Z]+: ", "deprecat(ed|ion)", "^> Task .*:test$",
+        "[0-9]+ tests? failed", "^(WARN|WARNING)[: ]", "Traceback", "^E[0-9]{4}", "\\bTODO\\b"};
+    for (char digit = '0'; digit <= '9'; digit++)
+        texts.push_back(std::string("^[a-z]+[.]c:[0-9]+:[0-9]+: (warning|note): .*(unused|p)") +
+                        digit + "[0-9]{2,}x$");
+    std::vector<const char *> pointers;
+    for (const std::string &t : texts)
+        pointers.push_back(t.c_str());
+    char why[256] = "";
+    size_t refused;
+    line_patterns *p = patterns_compile(pointers.data(), pointers.size(), &refused, why, sizeof why);
+    ASSERT_NE(p, nullptr) << why;
+    EXPECT_EQ(patterns_first_match(p, "gen.c:3:9: warning: unused variable p7123x"), 17);
+    EXPECT_EQ(patterns_first_match(p, "E1234 x TODO"), 8);
+    EXPECT_EQ(patterns_first_match(p, "gen.c:3:9: warning: unused variable"), -1);
+    patterns_free(p);
+}
+
+// RE2's single-pattern search misses matches of such an alternation in
+// Latin-1; the set does not.
+TEST(LinePatterns, ACharacterOrItTwiceMatchesOnce)
+{
+    for (const char *text : {"\xe9|\xe9\xe9", "\x9d|\x9d\x9d"}) {
+        line_patterns *p = compiled(text);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(patterns_first_match(p, std::string(text, 1).c_str()), 0) << text;
+        patterns_free(p);
+    }
+}
+
+// The count refuses a pattern before RE2 compiles it, so it must be no
+// less than what RE2 compiles: random patterns of what adds instructions.
+TEST(LinePatterns, TheCountIsNeverBelowWhatRE2Compiles)
+{
+    const std::vector<std::string> pieces = {
+        "a", "b", ".", ".+", "*", "+", "?", "^", "$", "\\.", "\\w", "\\W", "\\s", "\\S", "\\d", "\\D",
+        "\\b", "\\B", "(", ")", "()", "|", "||", "[ab]", "[^b]", "[a-z0-9_]", "[^a-z0-9_]",
+        "[acegikmoq]", "[^acegikmoq]", "[[:punct:]]", "[^[:punct:]]", "[\\W\\S]", "[]a-]",
+        "{0}", "{1}", "{2}", "{0,}", "{1,}", "{0,2}", "{3,5}", "{02}", "{1,02}", "\\x41",
+        "[\\x00-\\x10]"};
+    RE2::Options options;
+    options.set_posix_syntax(true);
+    options.set_perl_classes(true);
+    options.set_word_boundary(true);
+    options.set_one_line(true);
+    options.set_dot_nl(true);
+    options.set_never_capture(true);
+    options.set_encoding(RE2::Options::EncodingLatin1);
+    options.set_log_errors(false);
+    std::mt19937 random(23);
+    int compiled_patterns = 0;
+    for (int i = 0; i < 30000; i++) {
+        std::string text;
+        size_t length = 1 + random() % 6;
+        for (size_t k = 0; k < length; k++)
+            text += pieces[random() % pieces.size()];
+        RE2 re(text, options);
+        if (!re.ok())
+            continue;
+        compiled_patterns++;
+        ASSERT_GE(pattern_instructions(text.c_str()), re.ProgramSize()) << text;
+    }
+    EXPECT_GT(compiled_patterns, 10000);
 }
 
 TEST(LinePatterns, FirstOfThoseThatMatchInTheirOrder)
 {
-    const char *texts[] = {"^plain", "error", "^[a-z]+:", "warn(ing)?$", "x"};
+    const char *texts[] = {"^plain", "error", "^[a-z]+:", "warn(ing)?$", "x", "^all of it$",
+                           "tail$"};
     char why[256];
     size_t refused;
-    line_patterns *p = patterns_compile(texts, 5, &refused, why, sizeof why);
+    line_patterns *p = patterns_compile(texts, 7, &refused, why, sizeof why);
     ASSERT_NE(p, nullptr) << why;
     const struct {
         const char *line;
         long first;
     } cases[] = {
         {"plain error x", 0}, {"an error: x", 1}, {"abc: x warning", 2}, {"ABC: warn", 3},
-        {"x", 4}, {"", -1}, {"ABC: warns", -1},
+        {"x", 4}, {"", -1}, {"ABC: warns", -1}, {"all of it", 5}, {"all of it, and more", -1},
+        {"at the tail", 6}, {"ail", -1}, {"the tail, not at the end", -1},
     };
     for (const auto &c : cases)
         EXPECT_EQ(patterns_first_match(p, c.line), c.first) << c.line;
@@ -136,17 +227,19 @@ TEST(LinePatterns, WhereRegcompAndThisMatcherDiffer)
 
 TEST(LinePatterns, TheMatchersTimeIsSpentOnce)
 {
-    // The costliest pattern taken, on lines that keep its automaton busy.
+    // A costly pattern on lines that keep its automaton busy, each a few
+    // milliseconds, with a short line among them now and then: every match
+    // counts, and the matcher's time is spent in a few lines of these.
     line_patterns *p = compiled("a[ab]{190}");
     ASSERT_NE(p, nullptr);
     std::mt19937 random(7);
     std::string line(1000, 'a');
     long matched = 0;
-    for (int i = 0; i < 100000 && !patterns_matcher_spent(p); i++) {
+    for (int i = 0; i < 400 && !patterns_matcher_spent(p); i++) {
         for (char &c : line)
             c = "ab"[random() % 2];
         line[0] = 'b';
-        matched += patterns_first_match(p, line.c_str()) >= 0;
+        matched += patterns_first_match(p, i % 16 ? line.c_str() : "b") >= 0;
     }
     ASSERT_TRUE(patterns_matcher_spent(p));
     EXPECT_GT(matched, 0);
@@ -163,7 +256,8 @@ TEST(LinePatterns, AgreesWithRegexec)
     const std::vector<std::string> pattern_pieces = {
         "a", "b", "ab", ".", "*", "+", "?", "^", "$", "\\.", "\\*", "\\w", "\\s", "\\W",
         "\\b", "\\B", "(", ")", "(a)", "[a]", "[^b]", "[.]", "[[:alpha:]]", "[[:space:]]", "]",
-        "{2}", "{1,}", "{0,2}", "{,2}", "|", "\\|", " ", ":", "\\\\", "\\(", "\\[", "x"};
+        "{2}", "{1,}", "{0,2}", "{,2}", "{02}", "{,02}", "|", "\\|", " ", ":", "\\\\", "\\(", "\\[",
+        "x"};
     const std::vector<std::string> line_pieces = {"a", "b", "ab", "ba", ".", " ", ":", "*",
                                                   "|", "w", "\\", "(", "[", "_", "x", "7"};
     std::mt19937 random(2024);

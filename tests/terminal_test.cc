@@ -192,10 +192,10 @@ TEST_F(Terminal, CompilersOwnColoursStayAsTheyCameWithKindsOfOnesOwn)
 
 TEST_F(Terminal, SlowPatternsOfOnesOwnAreGivenUpOnInTime)
 {
-    // A cloned repository's pattern, the costliest taken, on lines that
-    // keep the matcher busy for a millisecond or more each: after 2 s the
-    // patterns are tried no more, the run says so, and the built-in kinds
-    // go on.
+    // A cloned repository's pattern on lines that keep the matcher busy
+    // for a millisecond or more each: once they have cost more than lines
+    // may, the patterns are tried no more, the run says so, and the
+    // built-in kinds go on.
     write_file(dir / "huecap.cfg", "[kinds]\nerror = a[ab]{190}\nnote = ^W \n");
     std::mt19937 random(7);
     std::string line = "W " + std::string(1000, 'a'), lines = line + "\n";
@@ -210,7 +210,7 @@ TEST_F(Terminal, SlowPatternsOfOnesOwnAreGivenUpOnInTime)
                                dir.path);
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "Error: The patterns of [kinds] have taken 2 s; they are tried no more!\n");
+    EXPECT_EQ(r.err, "Error: The patterns of [kinds] cost too much on this output; they are tried no more!\n");
     EXPECT_EQ(r.out.substr(0, 5 + line.size()), "\033[91m" + line);
     const std::string last = "\nW after\n\033[93mfoo.c:1: warning: w\033[0m\n";
     ASSERT_GT(r.out.size(), last.size());

@@ -26,6 +26,7 @@ int huecap_open(const char *path, int flags, ...);
 int huecap_isatty(int fd);
 int huecap_write(int fd, const void *p, size_t n);
 char *huecap_stpcpy(char *to, const char *from);
+void *memmem(const void *haystack, size_t haystack_length, const void *needle, size_t needle_length);
 
 #define getenv(name) huecap_getenv(name)
 #define setenv(name, value, overwrite) huecap_setenv(name, value, overwrite)
