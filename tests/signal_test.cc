@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <pty.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/socket.h>
@@ -163,7 +162,7 @@ void make_output(const std::string &kind, int fds[2])
     } else if (kind == "socket") {
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
     } else {
-        ASSERT_EQ(openpty(&fds[0], &fds[1], nullptr, nullptr, nullptr), 0);
+        ASSERT_TRUE(open_terminal(&fds[0], &fds[1]));
     }
     fcntl(fds[0], F_SETFD, FD_CLOEXEC);
 }
