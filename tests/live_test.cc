@@ -374,19 +374,20 @@ TEST_F(Live, NonBlockingOutputWithASlowReaderGetsEverything)
 
 TEST_F(Live, ReaderThatStopsReadingCostsNoTime)
 {
-    // The reader takes a byte and then nothing for three seconds, while a
-    // line not ended yet waits to be shown: huecap must sleep as the
-    // compiler does, not look again and again.
+    // The reader takes a byte and then nothing for a second, while a line
+    // not ended yet waits to be shown; then the compiler leaves a line
+    // open for a second more. huecap must sleep as the compiler does, not
+    // look again and again.
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     fcntl(fds[0], F_SETFD, FD_CLOEXEC);
     pid_t pid = start_writing_into(
-        {huecap_exe, "sh", "-c", "yes 'foo.c:1: warning: x' | head -c 3000000; printf open; sleep 4"},
+        {huecap_exe, "sh", "-c", "yes 'foo.c:1: warning: x' | head -c 3000000; printf open; sleep 1"},
         fds[1]);
     close(fds[1]);
     char buf[65536];
     ASSERT_EQ(read(fds[0], buf, 1), 1);
-    sleep(3);
+    sleep(1);
     while (read(fds[0], buf, sizeof buf) > 0)
         ;
     close(fds[0]);
@@ -396,8 +397,9 @@ TEST_F(Live, ReaderThatStopsReadingCostsNoTime)
     kill(-pid, SIGKILL);
     double seconds = used.ru_utime.tv_sec + used.ru_stime.tv_sec +
                      (used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e6;
-    // Asleep it takes a few hundredths; looking again and again, all three.
-    EXPECT_LT(seconds, 1.0);
+    // Asleep it takes a few hundredths; looking again and again, two
+    // seconds, or one where only a single wait spins.
+    EXPECT_LT(seconds, 0.4);
 }
 
 }  // namespace
