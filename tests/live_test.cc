@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -147,40 +148,84 @@ TEST_F(Live, HoldOfASharedTerminalEndsWithTheCompiler)
     EXPECT_FALSE(file_exists(dir / "late"));
 }
 
-TEST_F(Live, ParallelRunsIntoOnePipeKeepTheirLinesWhole)
+struct crowd_case {
+    const char *name;
+    int runs;        // of huecap, each over a writer of lines
+    int lines;       // of each writer
+    int width;       // the x's of each line
+    bool anchored;   // another run shares the pipe from before the first
+                     // until after the last, so no run is ever alone
+    bool turnless;   // a writer that takes no turns, as make's own lines,
+                     // writes lines of 40 x's one at a time beside them
+};
+
+void PrintTo(const crowd_case &c, std::ostream *out)
 {
-    // Eight runs of 20,000 lines, each run's lines in pieces that end
-    // anywhere, into one pipe that is read slowly.
+    *out << c.name;
+}
+
+struct OnePipe : Live, testing::WithParamInterface<crowd_case> {};
+
+TEST_P(OnePipe, RunsKeepTheirLinesWhole)
+{
+    // Runs in parallel, each over a writer whose lines come in pieces
+    // that end anywhere, into one pipe that is read slowly. Into a pipe
+    // that others share, what a run writes goes in writes of whole lines
+    // of at most PIPE_BUF bytes, which no other writer's can come into;
+    // a line longer than that takes the run's turn until it ends.
+    const crowd_case &c = GetParam();
     write_file(dir / "writer",
-               "#!/usr/bin/perl\nmy $d = '';\n"
-               "$d .= \"run $ARGV[0] line $_ \" . ('x' x 40) . \"\\n\" for 1 .. 20000;\n"
+               "#!/usr/bin/perl\nmy ($run, $lines, $width) = @ARGV; my $d = '';\n"
+               "$d .= \"run $run line $_ \" . ('x' x $width) . \"\\n\" for 1 .. $lines;\n"
                "for (my $i = 0; $i < length $d; $i += 3001) { syswrite(STDOUT, substr($d, $i, 3001)); }\n",
+               0755);
+    write_file(dir / "turnless",
+               "#!/usr/bin/perl\nsyswrite(STDOUT, \"run 0 line $_ \" . ('x' x 40) . \"\\n\") for 1 .. $ARGV[0];\n",
                0755);
     write_file(dir / "slow-reader",
                "#!/usr/bin/perl\nmy $n = 0;\nwhile (sysread(STDIN, my $b, 4096)) {\n"
                "  print $b; select(undef, undef, undef, 0.001) if ++$n % 16 == 0;\n}\n",
                0755);
-    run_result r = run_program(
-        {"sh", "-c", "for i in 1 2 3 4 5 6 7 8; do \"$0\" ./writer $i & done | ./slow-reader", huecap_exe},
-        env(), dir.path);
+    std::string lines = std::to_string(c.lines), width = std::to_string(c.width);
+    std::string script;
+    if (c.anchored)
+        script += "\"$0\" sh -c 'touch anchored; until [ -e release ]; do sleep 0.02; done' &\n"
+                  "until [ -e anchored ]; do sleep 0.02; done\n";
+    script += "for i in $(seq " + std::to_string(c.runs) + "); do \"$0\" ./writer $i " + lines + " " + width +
+              " & runs=\"$runs $!\"; done\n";
+    if (c.turnless)
+        script += "./turnless " + lines + " & runs=\"$runs $!\"\n";
+    script += "wait $runs; touch release; wait\n";
+    run_result r = run_program({"sh", "-c", "{\n" + script + "} | ./slow-reader", huecap_exe}, env(), dir.path);
     EXPECT_FALSE(r.timed_out);
-    size_t lines = 0, broken = 0;
-    const std::string tail = " " + std::string(40, 'x');
+    // Each line whole, and each writer's in order.
+    std::map<std::string, int> next;
+    size_t count = 0;
+    std::string broken;
     for (size_t at = 0; at < r.out.size();) {
         size_t nl = r.out.find('\n', at);
         if (nl == std::string::npos)
             nl = r.out.size();
         std::string line = r.out.substr(at, nl - at);
-        lines++;
-        if (line.compare(0, 4, "run ") != 0 || line.size() < tail.size() ||
-            line.compare(line.size() - tail.size(), tail.size(), tail) != 0 ||
-            line.find("run ", 1) != std::string::npos)
-            broken++;
         at = nl + 1;
+        count++;
+        size_t space = line.find(' ', 4);
+        std::string run = line.compare(0, 4, "run ") == 0 && space != std::string::npos ? line.substr(4, space - 4) : "";
+        int k = ++next[run];
+        size_t x = run == "0" ? 40 : (size_t)c.width;
+        if (run.empty() || line != "run " + run + " line " + std::to_string(k) + " " + std::string(x, 'x'))
+            broken += (line.size() > 80 ? line.substr(0, 80) + "..." : line) + "\n";
     }
-    EXPECT_EQ(lines, 160000u);
-    EXPECT_EQ(broken, 0u);
+    EXPECT_EQ(count, (size_t)(c.runs + c.turnless) * (size_t)c.lines);
+    EXPECT_EQ(broken.substr(0, 2000), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Live, OnePipe,
+    testing::Values(crowd_case{"ShortLines", 8, 20000, 40, false, false},
+                    crowd_case{"LinesLongerThanPipeBuf", 4, 150, 10000, true, false},
+                    crowd_case{"BesideAWriterThatTakesNoTurns", 4, 10000, 40, true, true}),
+    [](const testing::TestParamInfo<crowd_case> &param) { return std::string(param.param.name); });
 
 TEST_F(Live, SlowReaderGetsEveryLineColouredWhole)
 {
