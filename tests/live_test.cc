@@ -106,14 +106,16 @@ TEST_F(Live, HoldOfASharedTerminalEndsAtItsLimit)
     // what is held goes out once the hold's limit is read, not only when
     // its second is over. The compiler ends only once its output has been
     // seen; should its write not be taken whole, or its output not be
-    // seen, within 0.8 s of its start, it gives up with status 9.
+    // seen, within 0.8 s of its write, it gives up with status 9 (timed
+    // from the write, as perl's start is slow on a loaded machine).
     std::string lines;
     for (int i = 0; lines.size() < 2 * 1024 * 1024; i++)
         lines += "line " + std::to_string(i) + "\n";
     write_file(dir / "lines", lines);
     write_file(dir / "compiler",
-               "#!/usr/bin/perl\nuse Time::HiRes qw(time sleep);\nmy $start = time;\n"
-               "open(my $f, '<', 'lines') or die; local $/; my $d = <$f>;\nsyswrite(STDOUT, $d);\n"
+               "#!/usr/bin/perl\nuse Time::HiRes qw(time sleep);\n"
+               "open(my $f, '<', 'lines') or die; local $/; my $d = <$f>;\nmy $start = time;\n"
+               "syswrite(STDOUT, $d);\n"
                "exit 9 if time - $start > 0.8;\n"
                "until (-e 'seen') { exit 9 if time - $start > 0.8; sleep 0.01; }\n",
                0755);
