@@ -443,8 +443,12 @@ TEST(ClassifyLine, LoadedColoursApplyToEveryKind)
 
 TEST(ClassifyLine, AgreesWithThePosixPatterns)
 {
-    for (const classify_case &c : classify_cases)
+    // A row's older kind is only allowed of the patterns: the classifier
+    // must give the row's own.
+    for (const classify_case &c : classify_cases) {
         EXPECT_EQ(posix_line_kind(c.line), c.posix < 0 ? c.kind : c.posix) << c.line;
+        EXPECT_EQ(classify_line(c.line), c.kind) << c.line;
+    }
 
     // Short lines of the characters and words the rules care about reach
     // every corner: empty parts, digit runs, stray brackets, names and

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -105,14 +106,16 @@ TEST_F(Live, HoldOfASharedTerminalEndsAtItsLimit)
     // what is held goes out once the hold's limit is read, not only when
     // its second is over. The compiler ends only once its output has been
     // seen; should its write not be taken whole, or its output not be
-    // seen, within 0.8 s of its start, it gives up with status 9.
+    // seen, within 0.8 s of its write, it gives up with status 9 (timed
+    // from the write, as perl's start is slow on a loaded machine).
     std::string lines;
     for (int i = 0; lines.size() < 2 * 1024 * 1024; i++)
         lines += "line " + std::to_string(i) + "\n";
     write_file(dir / "lines", lines);
     write_file(dir / "compiler",
-               "#!/usr/bin/perl\nuse Time::HiRes qw(time sleep);\nmy $start = time;\n"
-               "open(my $f, '<', 'lines') or die; local $/; my $d = <$f>;\nsyswrite(STDOUT, $d);\n"
+               "#!/usr/bin/perl\nuse Time::HiRes qw(time sleep);\n"
+               "open(my $f, '<', 'lines') or die; local $/; my $d = <$f>;\nmy $start = time;\n"
+               "syswrite(STDOUT, $d);\n"
                "exit 9 if time - $start > 0.8;\n"
                "until (-e 'seen') { exit 9 if time - $start > 0.8; sleep 0.01; }\n",
                0755);
@@ -147,10 +150,90 @@ TEST_F(Live, HoldOfASharedTerminalEndsWithTheCompiler)
     EXPECT_FALSE(file_exists(dir / "late"));
 }
 
-TEST_F(Live, ParallelRunsIntoOnePipeKeepTheirLinesWhole)
+struct crowd_case {
+    const char *name;
+    int runs;        // of huecap, each over a writer of lines
+    int lines;       // of each writer
+    int width;       // the x's of each line
+    bool anchored;   // another run shares the pipe from before the first
+                     // until after the last, so no run is ever alone
+    bool turnless;   // a writer that takes no turns, as make's own lines,
+                     // writes lines of 40 x's one at a time beside them
+};
+
+void PrintTo(const crowd_case &c, std::ostream *out)
 {
-    // Runs of 20,000 lines (or as many as asked), each run's lines in
-    // pieces that end anywhere, into one pipe that is read slowly.
+    *out << c.name;
+}
+
+struct OnePipe : Live, testing::WithParamInterface<crowd_case> {};
+
+TEST_P(OnePipe, RunsKeepTheirLinesWhole)
+{
+    // Runs in parallel, each over a writer whose lines come in pieces
+    // that end anywhere, into one pipe that is read slowly. Into a pipe
+    // that others share, what a run writes goes in writes of whole lines
+    // of at most PIPE_BUF bytes, which no other writer's can come into;
+    // a line longer than that takes the run's turn until it ends.
+    const crowd_case &c = GetParam();
+    write_file(dir / "writer",
+               "#!/usr/bin/perl\nmy ($run, $lines, $width) = @ARGV; my $d = '';\n"
+               "$d .= \"run $run line $_ \" . ('x' x $width) . \"\\n\" for 1 .. $lines;\n"
+               "for (my $i = 0; $i < length $d; $i += 3001) { syswrite(STDOUT, substr($d, $i, 3001)); }\n",
+               0755);
+    write_file(dir / "turnless",
+               "#!/usr/bin/perl\nsyswrite(STDOUT, \"run 0 line $_ \" . ('x' x 40) . \"\\n\") for 1 .. $ARGV[0];\n",
+               0755);
+    write_file(dir / "slow-reader",
+               "#!/usr/bin/perl\nmy $n = 0;\nwhile (sysread(STDIN, my $b, 4096)) {\n"
+               "  print $b; select(undef, undef, undef, 0.001) if ++$n % 16 == 0;\n}\n",
+               0755);
+    std::string lines = std::to_string(c.lines), width = std::to_string(c.width);
+    std::string script;
+    if (c.anchored)
+        script += "\"$0\" sh -c 'touch anchored; until [ -e release ]; do sleep 0.02; done' &\n"
+                  "until [ -e anchored ]; do sleep 0.02; done\n";
+    script += "for i in $(seq " + std::to_string(c.runs) + "); do \"$0\" ./writer $i " + lines + " " + width +
+              " & runs=\"$runs $!\"; done\n";
+    if (c.turnless)
+        script += "./turnless " + lines + " & runs=\"$runs $!\"\n";
+    script += "wait $runs; touch release; wait\n";
+    run_result r = run_program({"sh", "-c", "{\n" + script + "} | ./slow-reader", huecap_exe}, env(), dir.path);
+    EXPECT_FALSE(r.timed_out);
+    // Each line whole, and each writer's in order.
+    std::map<std::string, int> next;
+    size_t count = 0;
+    std::string broken;
+    for (size_t at = 0; at < r.out.size();) {
+        size_t nl = r.out.find('\n', at);
+        if (nl == std::string::npos)
+            nl = r.out.size();
+        std::string line = r.out.substr(at, nl - at);
+        at = nl + 1;
+        count++;
+        size_t space = line.find(' ', 4);
+        std::string run = line.compare(0, 4, "run ") == 0 && space != std::string::npos ? line.substr(4, space - 4) : "";
+        int k = ++next[run];
+        size_t x = run == "0" ? 40 : (size_t)c.width;
+        if (run.empty() || line != "run " + run + " line " + std::to_string(k) + " " + std::string(x, 'x'))
+            broken += (line.size() > 80 ? line.substr(0, 80) + "..." : line) + "\n";
+    }
+    EXPECT_EQ(count, (size_t)(c.runs + c.turnless) * (size_t)c.lines);
+    EXPECT_EQ(broken.substr(0, 2000), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Live, OnePipe,
+    testing::Values(crowd_case{"ShortLines", 8, 20000, 40, false, false},
+                    crowd_case{"LinesLongerThanPipeBuf", 4, 150, 10000, true, false},
+                    crowd_case{"BesideAWriterThatTakesNoTurns", 4, 10000, 40, true, true}),
+    [](const testing::TestParamInfo<crowd_case> &param) { return std::string(param.param.name); });
+
+TEST_F(Live, LongRunAloneOnAPipeJoinedByOthersKeepsTheirBlocksWhole)
+{
+    // The first is a long run alone on the pipe, whose lines go on
+    // without a copy, until four more come; what each of them held goes
+    // out as one block.
     write_file(dir / "writer",
                "#!/usr/bin/perl\nmy $d = '';\n"
                "$d .= \"run $ARGV[0] line $_ \" . ('x' x 40) . \"\\n\" for 1 .. ($ARGV[1] || 20000);\n"
@@ -160,49 +243,35 @@ TEST_F(Live, ParallelRunsIntoOnePipeKeepTheirLinesWhole)
                "#!/usr/bin/perl\nmy $n = 0;\nwhile (sysread(STDIN, my $b, 4096)) {\n"
                "  print $b; select(undef, undef, undef, 0.001) if ++$n % 16 == 0;\n}\n",
                0755);
-    const struct {
-        const char *name;
-        const char *runs;
-        size_t lines;
-    } cases[] = {
-        {"eight at once", "for i in 1 2 3 4 5 6 7 8; do \"$0\" ./writer $i & done", 160000},
-        // The first is a long run alone on the pipe, whose lines go on
-        // without a copy, until the others come.
-        {"a long run alone, then four more",
-         "\"$0\" ./writer 0 300000 & sleep 0.1; for i in 1 2 3 4; do \"$0\" ./writer $i & done; wait",
-         380000},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        run_result r = run_program({"sh", "-c", "{ " + std::string(c.runs) + "; } | ./slow-reader", huecap_exe},
-                                   env(), dir.path);
-        EXPECT_FALSE(r.timed_out);
-        size_t lines = 0, broken = 0;
-        const std::string tail = " " + std::string(40, 'x');
-        for (size_t at = 0; at < r.out.size();) {
-            size_t nl = r.out.find('\n', at);
-            if (nl == std::string::npos)
-                nl = r.out.size();
-            std::string line = r.out.substr(at, nl - at);
-            lines++;
-            if (line.compare(0, 4, "run ") != 0 || line.size() < tail.size() ||
-                line.compare(line.size() - tail.size(), tail.size(), tail) != 0 ||
-                line.find("run ", 1) != std::string::npos)
-                broken++;
-            at = nl + 1;
-        }
-        EXPECT_EQ(lines, c.lines);
-        EXPECT_EQ(broken, 0u);
-        // What a run that came later held goes out as one block: its first
-        // 10,000 lines (620 KB, within the hold's limit) with none of
-        // another run's among them.
-        for (char run = '1'; run <= '4' && c.lines == 380000; run++) {
-            size_t first = r.out.find(std::string("run ") + run + " line 1 ");
-            size_t end = r.out.find(std::string("run ") + run + " line 10000 ");
-            ASSERT_NE(end, std::string::npos);
-            std::string block = r.out.substr(first, end - first);
-            EXPECT_EQ(block.find("run 0 "), std::string::npos) << "run " << run;
-        }
+    const std::string runs =
+        "\"$0\" ./writer 0 300000 & sleep 0.1; for i in 1 2 3 4; do \"$0\" ./writer $i & done; wait";
+    run_result r = run_program({"sh", "-c", "{ " + runs + "; } | ./slow-reader", huecap_exe}, env(), dir.path);
+    EXPECT_FALSE(r.timed_out);
+    size_t lines = 0, broken = 0;
+    const std::string tail = " " + std::string(40, 'x');
+    for (size_t at = 0; at < r.out.size();) {
+        size_t nl = r.out.find('\n', at);
+        if (nl == std::string::npos)
+            nl = r.out.size();
+        std::string line = r.out.substr(at, nl - at);
+        lines++;
+        if (line.compare(0, 4, "run ") != 0 || line.size() < tail.size() ||
+            line.compare(line.size() - tail.size(), tail.size(), tail) != 0 ||
+            line.find("run ", 1) != std::string::npos)
+            broken++;
+        at = nl + 1;
+    }
+    EXPECT_EQ(lines, 380000u);
+    EXPECT_EQ(broken, 0u);
+    // What a run that came later held goes out as one block: its first
+    // 10,000 lines (620 KB, within the hold's limit) with none of
+    // another run's among them.
+    for (char run = '1'; run <= '4'; run++) {
+        size_t first = r.out.find(std::string("run ") + run + " line 1 ");
+        size_t end = r.out.find(std::string("run ") + run + " line 10000 ");
+        ASSERT_NE(end, std::string::npos);
+        std::string block = r.out.substr(first, end - first);
+        EXPECT_EQ(block.find("run 0 "), std::string::npos) << "run " << run;
     }
 }
 
@@ -426,19 +495,20 @@ TEST_F(Live, NonBlockingOutputWithASlowReaderGetsEverything)
 
 TEST_F(Live, ReaderThatStopsReadingCostsNoTime)
 {
-    // The reader takes a byte and then nothing for three seconds, while a
-    // line not ended yet waits to be shown: huecap must sleep as the
-    // compiler does, not look again and again.
+    // The reader takes a byte and then nothing for a second, while a line
+    // not ended yet waits to be shown; then the compiler leaves a line
+    // open for a second more. huecap must sleep as the compiler does, not
+    // look again and again.
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     fcntl(fds[0], F_SETFD, FD_CLOEXEC);
     pid_t pid = start_writing_into(
-        {huecap_exe, "sh", "-c", "yes 'foo.c:1: warning: x' | head -c 3000000; printf open; sleep 4"},
+        {huecap_exe, "sh", "-c", "yes 'foo.c:1: warning: x' | head -c 3000000; printf open; sleep 1"},
         fds[1]);
     close(fds[1]);
     char buf[65536];
     ASSERT_EQ(read(fds[0], buf, 1), 1);
-    sleep(3);
+    sleep(1);
     while (read(fds[0], buf, sizeof buf) > 0)
         ;
     close(fds[0]);
@@ -448,8 +518,9 @@ TEST_F(Live, ReaderThatStopsReadingCostsNoTime)
     kill(-pid, SIGKILL);
     double seconds = used.ru_utime.tv_sec + used.ru_stime.tv_sec +
                      (used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e6;
-    // Asleep it takes a few hundredths; looking again and again, all three.
-    EXPECT_LT(seconds, 1.0);
+    // Asleep it takes a few hundredths; looking again and again, two
+    // seconds, or one where only a single wait spins.
+    EXPECT_LT(seconds, 0.4);
 }
 
 }  // namespace

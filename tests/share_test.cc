@@ -384,16 +384,18 @@ namespace {
 
 TEST(Unseen, RunIntoDevNullWaitsForNoOneElsesLock)
 {
-    // Anyone can open /dev/null for writing and lock it; a run whose
-    // output no one sees must not wait on that.
-    int fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    // Anyone can open /dev/null and lock it; a run whose output no one
+    // sees must not wait on that.
+    int fd = open("/dev/null", O_RDWR | O_CLOEXEC);
     ASSERT_GE(fd, 0);
 #ifdef F_OFD_SETLK
+    // A read lock on all of it, as it keeps every write lock off: another
+    // copy of this test, in a suite run beside this one, can hold one too.
     struct flock turn = {};
-    turn.l_type = F_WRLCK;
+    turn.l_type = F_RDLCK;
     turn.l_whence = SEEK_SET;
     turn.l_start = 0;
-    turn.l_len = 1;
+    turn.l_len = 0;
     ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &turn), 0);
 #endif
     run_result r = run_program({"timeout", "-k", "1", "10", "sh", "-c", "\"$0\" sh -c 'echo seen' > /dev/null",

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <pty.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -163,60 +163,86 @@ void make_output(const std::string &kind, int fds[2])
     } else if (kind == "socket") {
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
     } else {
-        ASSERT_EQ(openpty(&fds[0], &fds[1], nullptr, nullptr, nullptr), 0);
+        ASSERT_TRUE(open_terminal(&fds[0], &fds[1]));
     }
     fcntl(fds[0], F_SETFD, FD_CLOEXEC);
 }
 
-TEST_F(Faults, SignalToHuecapIsTakenWhileItsOutputIsStuck)
+struct stuck_case {
+    const char *output;
+    int sig;
+    const char *signal_name;
+    bool alarm_blocked;
+};
+
+void PrintTo(const stuck_case &c, std::ostream *out)
+{
+    *out << c.output << ", SIG" << c.signal_name << (c.alarm_blocked ? ", SIGALRM blocked" : "");
+}
+
+struct StuckOutput : Faults, testing::WithParamInterface<stuck_case> {};
+
+// How many bytes wait in the output for its reader.
+int queued(int read_end)
+{
+    int n = 0;
+    return ioctl(read_end, FIONREAD, &n) == 0 ? n : -1;
+}
+
+TEST_P(StuckOutput, SignalToHuecapIsTaken)
 {
     // Nothing reads huecap's output: it waits for room, and must still
     // pass the signal on and end by it, soon after the compiler has. Into
     // a pipe huecap writes without blocking; into a socket or onto a
     // terminal a write blocks, and the signal must cut it short.
+    const stuck_case &c = GetParam();
     write_file(dir / "compiler", "#!/bin/sh\ntouch ready\nexec yes\n", 0755);
     // A caller that blocks SIGALRM, whose huecap must still give up.
     write_file(dir / "alarm-blocked",
                "#!/usr/bin/perl\nuse POSIX;\n"
                "sigprocmask(SIG_BLOCK, POSIX::SigSet->new(SIGALRM)) or die;\nexec @ARGV or die;\n",
                0755);
-    const struct {
-        const char *output;
-        int sig;
-        bool alarm_blocked;
-    } cases[] = {
-        {"pipe", SIGTERM, false}, {"pipe", SIGHUP, false}, {"pipe", SIGQUIT, false},
-        {"pipe", SIGINT, false}, {"socket", SIGTERM, false}, {"socket", SIGINT, false},
-        {"terminal", SIGTERM, false}, {"terminal", SIGHUP, false}, {"terminal", SIGTERM, true},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(std::string(c.output) + " " + strsignal(c.sig) + (c.alarm_blocked ? ", SIGALRM blocked" : ""));
-        unlink((dir / "ready").c_str());
-        int fds[2];
-        make_output(c.output, fds);
-        std::vector<std::string> argv = {huecap_exe, "./compiler"};
-        if (c.alarm_blocked)
-            argv.insert(argv.begin(), "./alarm-blocked");
-        pid_t pid = start_writing_into(argv, fds[1], dir.path);
-        close(fds[1]);
-        ASSERT_TRUE(wait_for_file(dir / "ready"));
-        usleep(300000);  // for the output to fill
-        kill(pid, c.sig);
-        int status = 0;
-        bool ended = false;
-        for (int i = 0; i < 1000 && !ended; i++) {
-            ended = waitpid(pid, &status, WNOHANG) == pid;
-            if (!ended)
-                usleep(10000);
-        }
-        kill(-pid, SIGKILL);
-        if (!ended)
-            waitpid(pid, &status, 0);
-        close(fds[0]);
-        EXPECT_TRUE(ended) << "still running 10 s after the signal";
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status;
+    int fds[2];
+    make_output(c.output, fds);
+    std::vector<std::string> argv = {huecap_exe, "./compiler"};
+    if (c.alarm_blocked)
+        argv.insert(argv.begin(), "./alarm-blocked");
+    pid_t pid = start_writing_into(argv, fds[1], dir.path);
+    close(fds[1]);
+    ASSERT_TRUE(wait_for_file(dir / "ready"));
+    // The output is full once what waits in it stops growing.
+    for (int last = -1, now = queued(fds[0]), i = 0; i < 500 && (now <= 0 || now != last); i++) {
+        usleep(20000);
+        last = now;
+        now = queued(fds[0]);
     }
+    kill(pid, c.sig);
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 1000 && !ended; i++) {
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended)
+            usleep(10000);
+    }
+    kill(-pid, SIGKILL);
+    if (!ended)
+        waitpid(pid, &status, 0);
+    close(fds[0]);
+    EXPECT_TRUE(ended) << "still running 10 s after the signal";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, StuckOutput,
+    testing::Values(stuck_case{"pipe", SIGTERM, "TERM", false}, stuck_case{"pipe", SIGHUP, "HUP", false},
+                    stuck_case{"pipe", SIGQUIT, "QUIT", false}, stuck_case{"pipe", SIGINT, "INT", false},
+                    stuck_case{"socket", SIGTERM, "TERM", false}, stuck_case{"socket", SIGINT, "INT", false},
+                    stuck_case{"terminal", SIGTERM, "TERM", false}, stuck_case{"terminal", SIGHUP, "HUP", false},
+                    stuck_case{"terminal", SIGTERM, "TERM", true}),
+    [](const testing::TestParamInfo<stuck_case> &param) {
+        std::string name = std::string(param.param.output) + "_" + param.param.signal_name;
+        return param.param.alarm_blocked ? name + "_AlarmBlocked" : name;
+    });
 
 TEST_F(Faults, SignalsTheCallerBlockedStayBlocked)
 {

@@ -4,10 +4,10 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -212,16 +212,53 @@ bool wait_for_file(const std::string &path)
     return false;
 }
 
+bool open_terminal(int *master, int *slave)
+{
+    *master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (*master < 0)
+        return false;
+    const char *name = nullptr;
+    if (grantpt(*master) == 0 && unlockpt(*master) == 0 && (name = ptsname(*master)) != nullptr &&
+        (*slave = open(name, O_RDWR | O_NOCTTY)) >= 0) {
+        fcntl(*master, F_SETFD, FD_CLOEXEC);
+        return true;
+    }
+    close(*master);
+    *master = -1;
+    return false;
+}
+
 terminal_session::terminal_session(const std::vector<std::string> &argv, const env_changes &env,
                                    const std::string &cwd)
 {
     exec_args a;
     prepare(a, argv, env);
-    pid = forkpty(&master, nullptr, nullptr, nullptr);
+    int slave;
+    if (!open_terminal(&master, &slave))
+        throw std::runtime_error("no pseudo-terminal to be had");
+#ifndef TIOCSCTTY
+    // Where the ioctl is missing, opening the terminal in a new session
+    // makes it the controlling one; ptsname is not for a forked child.
+    std::string slave_name = ptsname(master);
+#endif
+    pid = fork();
     if (pid < 0)
-        throw std::runtime_error("forkpty failed");
-    if (pid == 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        setsid();
+#ifdef TIOCSCTTY
+        ioctl(slave, TIOCSCTTY, 0);
+#else
+        close(open(slave_name.c_str(), O_RDWR));
+#endif
+        for (int fd = 0; fd <= 2; fd++)
+            dup2(slave, fd);
+        if (slave > 2)
+            close(slave);
         exec_child(a, cwd);
+    }
+    // The terminal hangs up once the last of the child's holders is gone.
+    close(slave);
     deadline = time(nullptr) + deadline_seconds;
 }
 

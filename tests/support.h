@@ -40,6 +40,9 @@ int start_writing_into(const std::vector<std::string> &argv, int out_fd, const s
 // Waits up to ten seconds for a file to appear.
 bool wait_for_file(const std::string &path);
 
+// A new pseudo-terminal, by POSIX's calls; master is closed on exec.
+bool open_terminal(int *master, int *slave);
+
 // Runs argv on a new pseudo-terminal, standard input, output and error alike.
 // When ready_file is given, keys are typed once that file exists.
 run_result run_in_terminal(const std::vector<std::string> &argv, const env_changes &env = {},
