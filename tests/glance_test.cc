@@ -302,8 +302,11 @@ TEST_F(Glance, LinksCostNoMoreMemoryThanTheyAreLong)
         // Every line, and alone the first once more in the recap.
         size_t recap = std::string(form) == "alone" ? 1 : 0;
         EXPECT_EQ(count(r.out, "\033[91m" + link + "a:1\033]8;;\033\\: e\033[0m\r\n"), (size_t)messages + recap);
-        // Each line comes out as 6 KiB, all of them as 17 MiB.
+        // Each line comes out as 6 KiB, all of them as 17 MiB. Under
+        // AddressSanitizer the peak is the sanitizer's, not huecap's.
+#ifndef __SANITIZE_ADDRESS__
         EXPECT_LT(children_peak_kib(), 8 * 1024);
+#endif
     }
 }
 
