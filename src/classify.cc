@@ -866,8 +866,9 @@ line_kind built_in_kind(const char *line, const scan_t &s)
         return LINE_ERROR;
     if (s.file_line) {
         // An MSVC location first, and "FILE:LINE:" in its message
-        // ("x.targets(3,5): warning MSB3073: \"cc a.c:3:4\" failed").
-        if (s.paren_location < s.location_colon) {
+        // ("x.targets(3,5): warning MSB3073: \"cc a.c:3:4\" failed"); a
+        // "warning:" after the second colon still makes a warning.
+        if (s.paren_location < s.location_colon && !s.warning) {
             line_kind msvc = paren_message(line, s.paren_location);
             if (msvc != LINE_PLAIN)
                 return msvc;

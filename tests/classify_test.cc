@@ -532,7 +532,9 @@ TEST(ClassifyLine, AgreesWithThePosixPatterns)
                              "WARNING:", "==1==", ": multiple definition of ", ": error adding symbols: ", "sh: ",
                              ": not found", ": command not found", "(node:1) ", "Errors while running CTest",
                              "internal compiler error: ", "config.status:", " installing '", " {", ",",
-                             "#1 ", " [E1]", "type: ", "WARNING: ", "./s.sh: "})
+                             "#1 ", " [E1]", "type: ", "WARNING: ", "./s.sh: ", "(1-2)", "(3,4-5)",
+                             "(1,2,3,4)", " (7)", "Command line ", "fatal ", "ERROR", "info", "1>", "C:\\",
+                             " D9002 : ", " : error : "})
         pieces.push_back(word);
     std::mt19937 random(12345);
     for (int i = 0; i < 300000; i++) {
