@@ -35,15 +35,33 @@ char *escaped(char *out, const char *text, size_t length, bool property)
     return out;
 }
 
+// Whether a[0..n) and b[0..n) name the same folder: on Windows, whose
+// names are the same in either case, "d:/a" and "D:/A" do.
+bool same_start(const char *a, const char *b, size_t n)
+{
+#ifdef _WIN32
+    for (size_t i = 0; i < n; i++) {
+        char x = a[i] >= 'A' && a[i] <= 'Z' ? (char)(a[i] - 'A' + 'a') : a[i];
+        char y = b[i] >= 'A' && b[i] <= 'Z' ? (char)(b[i] - 'A' + 'a') : b[i];
+        if (x != y)
+            return false;
+    }
+    return true;
+#else
+    return strncmp(a, b, n) == 0;
+#endif
+}
+
 // absolute relative to folder when inside it, else null.
 const char *inside(const char *folder, const char *absolute)
 {
     size_t w = strlen(folder);
     if (w == 0)
         return 0;
-    if (w == 1)
-        return absolute[1] ? absolute + 1 : 0;
-    if (strncmp(absolute, folder, w) == 0 && absolute[w] == '/')
+    // A root: "/", or Windows' "C:/".
+    if (folder[w - 1] == '/')
+        return same_start(absolute, folder, w) && absolute[w] ? absolute + w : 0;
+    if (same_start(absolute, folder, w) && absolute[w] == '/')
         return absolute + w + 1;
     return 0;
 }
@@ -95,7 +113,7 @@ void annotate(annotations_t *a, line_kind kind, const char *file, size_t file_le
     if (a->summary && seen == SEEN_UNTOLD)
         summary_untold(a->summary, !which);
     else if (a->summary && name_length)
-        summary_add(a->summary, !which, name, name_length, name[0] != '/', place->line,
+        summary_add(a->summary, !which, name, name_length, !path_is_absolute(name, name_length), place->line,
                     place->column, words, words_length);
     else if (a->summary)
         summary_add(a->summary, !which, file, file_length, 0, place->line, place->column, words,
@@ -131,11 +149,11 @@ void annotate(annotations_t *a, line_kind kind, const char *file, size_t file_le
     a->commands[which][a->command_count[which]++] = command;
 }
 
-// folder, as an absolute path without "." or "..", into out; "" when it
-// is none.
+// folder, as an absolute path without "." or "..", into out (Windows'
+// GITHUB_WORKSPACE, D:\a\repo\repo, as D:/a/repo/repo); "" when it is none.
 void take_folder(const char *folder, char out[PATH_MAX])
 {
-    if (!folder || folder[0] != '/' || !resolve_path("/", folder, strlen(folder), out))
+    if (!folder || !path_is_absolute(folder, strlen(folder)) || !resolve_path("/", folder, strlen(folder), out))
         out[0] = '\0';
 }
 

@@ -192,31 +192,44 @@ bool clock_time_at(const char *s, size_t i)
     return hour <= 23 && m[0] <= '5' && (m[3] <= '5' || (m[3] == '6' && m[4] == '0'));
 }
 
-// Whether the colon at i ends "FILE(LINE)" or "FILE(LINE,COL)", with a
-// blank before it or none, and FILE is not empty; and where its "(" is.
+// Whether the colon at i ends an MSVC location, FILE(L), FILE(L,C),
+// FILE(L-L), FILE(L,C-C) or FILE(L,C,L,C), with blanks before the "(" and
+// before the colon or none, and FILE is not empty; and where its "(" is.
 bool ends_paren_location(const char *s, size_t i, size_t *open)
 {
     size_t k = i;
-    if (k >= 1 && s[k - 1] == ' ')
+    while (k >= 1 && is_blank(s[k - 1]))
         k--;
     if (k < 1 || s[k - 1] != ')')
         return false;
     k--;
-    for (int numbers = 0; numbers < 2; numbers++) {
+    // The marks between the numbers, last first.
+    char marks[4];
+    int count = 0;
+    for (;;) {
         size_t digits_end = k;
         while (k > 0 && is_digit(s[k - 1]))
             k--;
         if (k == digits_end || k == 0)
             return false;
-        if (s[k - 1] == '(') {
-            *open = k - 1;
-            return k >= 2;
-        }
-        if (s[k - 1] != ',' || numbers == 1)
+        char c = s[--k];
+        if (c == '(')
+            break;
+        if ((c != ',' && c != '-') || count == 3)
             return false;
-        k--;
+        marks[count++] = c;
     }
-    return false;
+    // In the order written: "", ",", "-", ",-" and ",,," are the forms.
+    bool form = count <= 1 ||
+                (count == 2 && marks[1] == ',' && marks[0] == '-') ||
+                (count == 3 && marks[0] == ',' && marks[1] == ',' && marks[2] == ',');
+    size_t file_end = k;
+    while (file_end > 0 && is_blank(s[file_end - 1]))
+        file_end--;
+    if (!form || file_end == 0)
+        return false;
+    *open = k;
+    return true;
 }
 
 void scan_line(const char *s, scan_t *r)
@@ -482,24 +495,106 @@ line_kind leading_message(const char *s)
     return LINE_PLAIN;
 }
 
-// After "FILE(LINE):" (colon at the colon): a blank, the kind, maybe a
-// blank and a code such as C2065 or TS2322, then a colon.
-line_kind paren_message(const char *s, size_t colon)
+char lower(char c)
 {
-    const char *p = s + colon + 1;
-    if (*p++ != ' ')
-        return LINE_PLAIN;
-    line_kind kind = message_kind(p, &p);
+    return c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c;
+}
+
+// Past the word at p, big or small letters, or null.
+const char *past_word(const char *p, const char *word)
+{
+    while (*word)
+        if (lower(*p++) != *word++)
+            return 0;
+    return p;
+}
+
+// The canonical form of MSVC's and MSBuild's messages after the origin's
+// colon, at p: "[SUBCATEGORY ]CATEGORY[ CODE] :", blanks or none before
+// the colon, any case. After a location the category may be a note
+// ("note", "info") and the code anything without a blank or colon (tsc's
+// TS2322 too); after a tool's name or a file without a location, as
+// "LINK : ", only an error or a warning, and the code letters and digits,
+// so that "EXEC : error : x" is one and prose "x : error messages: y" not.
+line_kind canonical_message(const char *p, bool located)
+{
+    while (is_blank(*p))
+        p++;
+    // cl's "fatal error" and "Command line warning".
+    const char *q = past_word(p, "fatal ");
+    if (!q)
+        q = past_word(p, "command line ");
+    if (q)
+        p = q;
+    static const struct {
+        const char *word;
+        line_kind kind;
+    } categories[] = {
+        {"error", LINE_ERROR}, {"warning", LINE_WARNING}, {"note", LINE_NOTE}, {"info", LINE_NOTE},
+    };
+    line_kind kind = LINE_PLAIN;
+    for (const auto &c : categories)
+        if ((located || c.kind != LINE_NOTE) && (q = past_word(p, c.word)) != 0) {
+            kind = c.kind;
+            p = q;
+            break;
+        }
     if (kind == LINE_PLAIN)
         return LINE_PLAIN;
-    if (*p == ' ') {
-        const char *code = ++p;
-        while (*p && *p != ':' && !is_blank(*p))
+    if (is_blank(*p)) {
+        while (is_blank(*p))
             p++;
-        if (p == code)
-            return LINE_PLAIN;
+        const char *code = p;
+        if (located) {
+            while (*p && *p != ':' && !is_blank(*p))
+                p++;
+        } else {
+            while ((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z'))
+                p++;
+            const char *digits = p;
+            while (is_digit(*p))
+                p++;
+            if (p > code && (digits == code || p == digits))
+                return LINE_PLAIN;
+        }
+        while (is_blank(*p))
+            p++;
     }
     return *p == ':' ? kind : LINE_PLAIN;
+}
+
+// After "FILE(LINE):" (colon at the colon), the canonical form.
+line_kind paren_message(const char *s, size_t colon)
+{
+    return canonical_message(s + colon + 1, true);
+}
+
+// Whether the colon at i is a drive's, "C:" and a slash, at the start of
+// a word or after MSBuild's "N>".
+bool drive_colon(const char *s, size_t i)
+{
+    return i >= 1 && ((s[i - 1] >= 'A' && s[i - 1] <= 'Z') || (s[i - 1] >= 'a' && s[i - 1] <= 'z')) &&
+           (i == 1 || is_blank(s[i - 2]) || s[i - 2] == '>') && (s[i + 1] == '\\' || s[i + 1] == '/');
+}
+
+// A tool's or a file's message without a location in the canonical form:
+// "cl : Command line warning D9002 : text", "NMAKE : fatal error U1077:
+// text", "MSBuild : error MSB1009: text", "x.vcxproj : error MSB4057:
+// text". The origin is the text before the first colon (but a drive's),
+// not only blanks, and ends in a blank; first is the scan's inner colon,
+// colon its first ": ".
+line_kind origin_message(const char *s, size_t first, size_t colon)
+{
+    if (colon == none || colon < 2 || !is_blank(s[colon - 1]) || s[0] == ':')
+        return LINE_PLAIN;
+    if (first != colon && !(drive_colon(s, first) && !memchr(s + first + 1, ':', colon - first - 1)))
+        return LINE_PLAIN;
+    size_t k = 0;
+    while (k < colon && is_blank(s[k]))
+        k++;
+    if (k == colon)
+        return LINE_PLAIN;
+    return canonical_message(s + colon + 1, false);
 }
 
 // MSVC's linker: "main.obj : error LNK2019: text", "LINK : fatal error
@@ -710,6 +805,8 @@ line_kind tool_message(const char *s, const scan_t &scan)
         kind = s[0] == 'C' ? cmake_message(s) : leading_message(s);
     if (kind == LINE_PLAIN)
         kind = linker_message(s, scan.first_colon_blank);
+    if (kind == LINE_PLAIN)
+        kind = origin_message(s, scan.inner_colon, scan.first_colon_blank);
     if (kind != LINE_PLAIN)
         return kind;
     if (exception_line(s, scan.first_colon_blank) || test_failure(s, scan.length))
@@ -768,6 +865,14 @@ line_kind built_in_kind(const char *line, const scan_t &s)
     if (line[0] == 'S' && sanitizer_summary(line))
         return LINE_ERROR;
     if (s.file_line) {
+        // An MSVC location first, and "FILE:LINE:" in its message
+        // ("x.targets(3,5): warning MSB3073: \"cc a.c:3:4\" failed"); a
+        // "warning:" after the second colon still makes a warning.
+        if (s.paren_location < s.location_colon && !s.warning) {
+            line_kind msvc = paren_message(line, s.paren_location);
+            if (msvc != LINE_PLAIN)
+                return msvc;
+        }
         // "foo.c:3: note: see warning: x" stays a warning.
         if (s.warning)
             return LINE_WARNING;
@@ -923,19 +1028,33 @@ bool file_start(const char *s, size_t end, size_t after, const scan_t &scan, siz
     // A name holds no ": ": "vet: ./main.go:10:14:", "ld: note: foo.o:12:".
     if (after > k && after <= end)
         k = after;
+    // MSBuild's number of the project, "1>C:\\src\\foo.cpp(3): ...".
+    size_t digits = k;
+    while (digits < end && is_digit(s[digits]))
+        digits++;
+    if (digits > k && digits < end && s[digits] == '>')
+        k = digits + 1;
     // After a time of day ("12:03:44.120 bar.c:7:") and in rustc's panic
     // ("thread 'main' (17649) panicked at src/main.rs:7:14:") it is the
-    // last word; in an indented line it is a word of its own, so that a
-    // frame's "at f (x.js:3:9)" names no file "at f (x.js".
+    // last word, or from a drive on ("2024-05-01T10:11:12.5Z C:\\Program
+    // Files\\x.cpp(3):"); in an indented line it is a word of its own, so
+    // that a frame's "at f (x.js:3:9)" names no file "at f (x.js", or a
+    // path from a drive on (MSBuild's list of errors at its end).
     if ((scan.first_time != none && scan.first_time >= k && scan.first_time < end) ||
         (s[0] == 't' && rust_panic(s))) {
-        for (size_t j = end; j > k; j--) {
+        size_t drive = none;
+        for (size_t j = k; j + 2 < end && drive == none; j++)
+            if (s[j + 1] == ':' && drive_colon(s, j + 1) && (j == k || is_blank(s[j - 1])))
+                drive = j;
+        for (size_t j = end; j > k && drive == none; j--) {
             if (is_blank(s[j - 1])) {
                 k = j;
                 break;
             }
         }
-    } else if (indented) {
+        if (drive != none)
+            k = drive;
+    } else if (indented && !(k + 2 < end && drive_colon(s, k + 1))) {
         for (size_t j = k; j < end; j++)
             if (is_blank(s[j]))
                 return false;
@@ -964,7 +1083,8 @@ bool colon_place(const char *s, const scan_t &scan, message_place *p)
     return true;
 }
 
-// FILE(LINE): or FILE(LINE,COL):.
+// The MSVC location, FILE(L), FILE(L,C), FILE(L-L), FILE(L,C-C) or
+// FILE(L,C,L,C): its first line and column.
 bool paren_place(const char *s, const scan_t &scan, message_place *p)
 {
     size_t open = scan.paren_open, start;
@@ -981,13 +1101,19 @@ bool paren_place(const char *s, const scan_t &scan, message_place *p)
         if (!number_at(s, from, k, &column))
             return false;
     }
+    // The end of the range, or the line and column it ends at.
+    while (s[k] == ',' || s[k] == '-' || is_digit(s[k]))
+        k++;
+    size_t file_end = open;
+    while (is_blank(s[file_end - 1]))
+        file_end--;
     size_t after = 0;
-    for (size_t j = open; j >= 2 && after == 0; j--)
+    for (size_t j = file_end; j >= 2 && after == 0; j--)
         if (s[j - 2] == ':' && s[j - 1] == ' ')
             after = j;
-    if (s[k] != ')' || !file_start(s, open, after, scan, &start))
+    if (s[k] != ')' || !file_start(s, file_end, after, scan, &start))
         return false;
-    *p = message_place{start, open - start, start, k + 1 - start, line, column};
+    *p = message_place{start, file_end - start, start, k + 1 - start, line, column};
     return true;
 }
 

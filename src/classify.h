@@ -40,14 +40,16 @@ line_reading read_line_built_in(const char *line);
 line_reading read_line_as(const char *line, line_kind kind);
 
 // The location a line names, whatever its kind: FILE:LINE:COL: or
-// FILE:LINE: (gcc, clang and the many tools of that form), FILE(LINE,COL):
-// or FILE(LINE): (MSVC, clang-cl, tsc; " :" too), or rustc's pointer,
-// blanks, "--> " or "::: " and FILE:LINE:COL alone. A file name holds no
-// ": " (so "vet: " is no part of one), starts after a time of day, rustc's
-// "thread '...' panicked at " and ant's "[javac] ", holds no blank in an
-// indented line, and is never make's ("make: *** [Makefile:3: x] ..."). A
-// time of day is no location. Returns 1 and fills place, or 0. line ends
-// in a NUL at length.
+// FILE:LINE: (gcc, clang and the many tools of that form), MSVC's
+// FILE(L), FILE(L,C), FILE(L-L), FILE(L,C-C) or FILE(L,C,L,C) and a colon
+// (clang-cl and tsc write it too; blanks before either), or rustc's
+// pointer, blanks, "--> " or "::: " and FILE:LINE:COL alone. A file name
+// holds no ": " (so "vet: " is no part of one), starts after a time of
+// day, rustc's "thread '...' panicked at ", ant's "[javac] " and MSBuild's
+// "N>", holds no blank in an indented line or after a time but from a
+// drive ("C:\") on, and is never make's ("make: *** [Makefile:3: x] ...").
+// A time of day is no location. Returns 1 and fills place, or 0. line
+// ends in a NUL at length.
 int find_location(const char *line, size_t length, message_place *place);
 
 // The user's kinds of line: their patterns in the order they are tried,

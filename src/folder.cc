@@ -18,30 +18,79 @@ char *copy_of(const char *text)
     return copy;
 }
 
-// Appends the parts of path[0..length) to out[0..*n), which is "/" or an
-// absolute path without a slash at its end but for the root's.
-bool add_parts(const char *path, size_t length, char *out, size_t *n)
+// Windows takes either slash between the parts of a path.
+bool is_separator(char c)
+{
+#ifdef _WIN32
+    return c == '/' || c == '\\';
+#else
+    return c == '/';
+#endif
+}
+
+// When path[0..length) is absolute, writes its root into out ("/"; on
+// Windows "C:/" for C:\x, "//" for a share, folder's drive for \x) and
+// returns how much of path it is; else -1.
+long take_root(const char *path, size_t length, const char *folder, char *out, size_t *n)
+{
+#ifdef _WIN32
+    char c = length > 0 ? path[0] : 0;
+    if (((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) && length >= 2 && path[1] == ':' &&
+        (length == 2 || is_separator(path[2]))) {
+        memcpy(out, path, 2);
+        out[2] = '/';
+        *n = 3;
+        return length == 2 ? 2 : 3;
+    }
+    if (length >= 2 && is_separator(path[0]) && is_separator(path[1])) {
+        memcpy(out, "//", 2);
+        *n = 2;
+        return 2;
+    }
+    if (length >= 1 && is_separator(path[0]) && folder[0] && folder[1] == ':') {
+        take_root(folder, 2, "", out, n);
+        return 1;
+    }
+    if (length >= 1 && path[0] == '\\') {
+        out[0] = '/';
+        *n = 1;
+        return 1;
+    }
+#else
+    (void)folder;
+#endif
+    if (length == 0 || path[0] != '/')
+        return -1;
+    out[0] = '/';
+    *n = 1;
+    return 1;
+}
+
+// Appends the parts of path[0..length) to out[0..*n), which is a root
+// (out[0..root)) or an absolute path without a slash at its end.
+bool add_parts(const char *path, size_t length, char *out, size_t *n, size_t root)
 {
     size_t i = 0;
     while (i < length) {
-        while (i < length && path[i] == '/')
+        while (i < length && is_separator(path[i]))
             i++;
         size_t start = i;
-        while (i < length && path[i] != '/')
+        while (i < length && !is_separator(path[i]))
             i++;
         size_t part = i - start;
         if (part == 0 || (part == 1 && path[start] == '.'))
             continue;
         if (part == 2 && path[start] == '.' && path[start + 1] == '.') {
-            while (*n > 1 && out[*n - 1] != '/')
+            while (*n > root && out[*n - 1] != '/')
                 (*n)--;
-            if (*n > 1)
+            if (*n > root)
                 (*n)--;
             continue;
         }
-        if (*n + (*n > 1) + part >= PATH_MAX)
+        bool slash = *n > root;
+        if (*n + slash + part >= PATH_MAX)
             return false;
-        if (*n > 1)
+        if (slash)
             out[(*n)++] = '/';
         memcpy(out + *n, path + start, part);
         *n += part;
@@ -130,14 +179,33 @@ void leave(folder_stack *s, const char *folder, size_t length)
 
 int resolve_path(const char *folder, const char *path, size_t length, char out[PATH_MAX])
 {
-    size_t n = 1;
-    out[0] = '/';
-    if ((length == 0 || path[0] != '/') && !add_parts(folder, strlen(folder), out, &n))
-        return 0;
-    if (!add_parts(path, length, out, &n))
+    size_t n = 0;
+    long from = take_root(path, length, folder, out, &n);
+    size_t root = n;
+    if (from < 0) {
+        size_t folder_length = strlen(folder);
+        from = take_root(folder, folder_length, "", out, &n);
+        if (from < 0) {
+            out[0] = '/';
+            n = 1;
+            from = 0;
+        }
+        root = n;
+        if (!add_parts(folder + from, folder_length - (size_t)from, out, &n, root))
+            return 0;
+        from = 0;
+    }
+    if (!add_parts(path + from, length - (size_t)from, out, &n, root))
         return 0;
     out[n] = '\0';
     return 1;
+}
+
+bool path_is_absolute(const char *path, size_t length)
+{
+    char root[4];
+    size_t n;
+    return take_root(path, length, "", root, &n) >= 0;
 }
 
 void folders_open(folder_stack *s, const char *working_folder)
@@ -164,7 +232,7 @@ bool file_there(const char *folder, const char *name, size_t length)
 
 const char *folders_find(folder_stack *s, const char *name, size_t length)
 {
-    bool absolute = length > 0 && name[0] == '/';
+    bool absolute = path_is_absolute(name, length);
     // An absolute name is the same file whatever the folders.
     uint64_t key = fingerprint_add(fingerprint_start(), (const char *)&s->generation,
                                    absolute ? 0 : sizeof s->generation);

@@ -62,4 +62,10 @@ bool file_there(const char *folder, const char *name, size_t length);
 // folder when it is relative, with "." and ".." and doubled slashes taken
 // out by the letters, as the compiler's own "sub/../foo.h" means. Returns
 // 1, or 0 when the result is longer than a path can be.
+// On Windows either slash separates, and a path from a drive (C:\x), a
+// share (\\host\x) or the drive's root (\x) is absolute; the result has
+// forward slashes (C:/x).
 int resolve_path(const char *folder, const char *path, size_t length, char out[PATH_MAX]);
+
+// Whether path[0..length) names a file by an absolute path.
+bool path_is_absolute(const char *path, size_t length);

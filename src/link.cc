@@ -163,6 +163,22 @@ void add_encoded(uri_t *u, const char *text, size_t n, bool path)
     }
 }
 
+// A path as a URI's: Windows' "C:/x" is "/C:/x", its drive's colon as it
+// is; after_slash: the template has written the path's first slash.
+void add_path(uri_t *u, const char *path, bool after_slash)
+{
+    bool drive = path[0] && path[1] == ':' && path[2] == '/';
+    if (drive) {
+        if (!after_slash)
+            add(u, "/", 1);
+        add(u, path, 2);
+        path += 2;
+    } else {
+        path += after_slash;
+    }
+    add_encoded(u, path, strlen(path), true);
+}
+
 void add_number(uri_t *u, unsigned long n)
 {
     char digits[24];
@@ -240,7 +256,7 @@ size_t link_start(const link_format *format, const char *line, const message_pla
     if (format->style == LINKS_FILE) {
         add(&u, "file://", 7);
         add_encoded(&u, host, strlen(host), false);
-        add_encoded(&u, path, strlen(path), true);
+        add_path(&u, path, false);
     } else {
         const char *p = format->pattern;
         while (*p) {
@@ -255,7 +271,7 @@ size_t link_start(const link_format *format, const char *line, const message_pla
             bool after_slash = p > format->pattern && p[-1] == '/' &&
                                !(p - format->pattern >= 3 && p[-2] == '/' && p[-3] == ':');
             if (f == 0)
-                add_encoded(&u, path + after_slash, strlen(path + after_slash), true);
+                add_path(&u, path, after_slash);
             else if (f == 1)
                 add_number(&u, place->line);
             else if (f == 2)

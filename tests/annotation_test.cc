@@ -24,11 +24,12 @@ struct fed_line {
 };
 
 // Feeds the lines through the folder tracking, as the replay does, from a
-// run started in /ws/build.
-std::string annotations_of(const std::vector<fed_line> &lines, const char *workspace = "/ws")
+// run started in working_folder.
+std::string annotations_of(const std::vector<fed_line> &lines, const char *workspace = "/ws",
+                           const char *working_folder = "/ws/build")
 {
     folder_stack folders;
-    folders_open(&folders, "/ws/build");
+    folders_open(&folders, working_folder);
     annotations_t a;
     annotations_open(&a, workspace, nullptr);
     for (const fed_line &l : lines) {
@@ -161,6 +162,26 @@ TEST(Annotations, HostileMessagesStayOneLineEach)
         EXPECT_EQ(commands, "::error file=build/a.c,line=1,col=1::" + c.data + "\n");
     }
 }
+
+#ifdef _WIN32
+// A Windows runner's workspace, D:\a\repo\repo, names the files of a build
+// in it relative to it whatever their slashes and case; a file elsewhere
+// keeps its drive.
+TEST(Annotations, WindowsPathsInTheWorkspace)
+{
+    std::vector<fed_line> lines = {
+        {"1>..\\src\\foo.cpp(12,5): error C2065: 'x': undeclared identifier [D:\\a\\repo\\repo\\build\\foo.vcxproj]",
+         LINE_ERROR},
+        {"d:\\A\\repo\\repo\\inc\\x.h(7): warning C4005: 'M': macro redefinition", LINE_WARNING},
+        {"C:\\Program Files\\k.h(40,1) : warning C4101 : 'y': unreferenced local variable", LINE_WARNING},
+    };
+    EXPECT_EQ(annotations_of(lines, "D:\\a\\repo\\repo", "D:/a/repo/repo/build"),
+              "::error file=src/foo.cpp,line=12,col=5::'x': undeclared identifier "
+              "[D:\\a\\repo\\repo\\build\\foo.vcxproj]\n"
+              "::warning file=inc/x.h,line=7::'M': macro redefinition\n"
+              "::warning file=C%3A/Program Files/k.h,line=40,col=1::'y': unreferenced local variable\n");
+}
+#endif
 
 TEST(Annotations, TenOfEachThenHowManyWereLeftOut)
 {

@@ -5,14 +5,16 @@
 #include <string>
 
 #include "classify.h"
+#include "folder.h"
 #include "link.h"
 
 namespace {
 
 const std::string ST = "\033\\";
 
-// The link a format gives for a message line of a compile in /work/sub.
-std::string link_for(const char *format_text, const std::string &line, const char *host = "box")
+// The link a format gives for a message line of a compile in folder.
+std::string link_for(const char *format_text, const std::string &line, const char *host = "box",
+                     const char *folder = "/work/sub")
 {
     link_format format;
     const char *reason = "";
@@ -20,7 +22,7 @@ std::string link_for(const char *format_text, const std::string &line, const cha
     message_place place;
     EXPECT_TRUE(find_location(line.data(), line.size(), &place));
     char out[link_start_max];
-    size_t n = link_start(&format, line.data(), &place, "/work/sub", host, out);
+    size_t n = link_start(&format, line.data(), &place, folder, host, out);
     return std::string(out, n);
 }
 
@@ -142,5 +144,80 @@ TEST(Links, NoneWhereItWouldBeTooLong)
     // One of them is a link.
     EXPECT_EQ(link_for("idea:{path}", line), "\033]8;;idea:/work/sub/" + std::string(4000, 'd') + "/a.c" + ST);
 }
+
+// The paths links and annotations take: on Windows either slash, a drive,
+// a share and the drive's root; elsewhere a Windows path is a relative
+// name like any other, which names no file here.
+TEST(Links, PathsOfBothSystems)
+{
+    struct {
+        const char *folder, *path, *posix, *windows;
+        bool absolute_on_windows;
+    } cases[] = {
+        {"/work/sub", "../a.c", "/work/a.c", "/work/a.c", false},
+        {"/work/sub", "/abs//x/./y.c", "/abs/x/y.c", "/abs/x/y.c", true},
+        {"/work/sub", "C:\\src\\foo.cpp", "/work/sub/C:\\src\\foo.cpp", "C:/src/foo.cpp", true},
+        {"C:/work/sub", "..\\..\\..\\x.cpp", "/C:/work/sub/..\\..\\..\\x.cpp", "C:/x.cpp", false},
+        {"C:/work/sub", "inc\\..\\x.h", "/C:/work/sub/inc\\..\\x.h", "C:/work/sub/x.h", false},
+        {"C:/work", "\\top\\x.cpp", "/C:/work/\\top\\x.cpp", "C:/top/x.cpp", true},
+        {"C:/work", "\\\\server\\share\\x.cpp", "/C:/work/\\\\server\\share\\x.cpp", "//server/share/x.cpp",
+         true},
+        {"C:/work", "d:/a/./b//c.cpp", "/C:/work/d:/a/b/c.cpp", "d:/a/b/c.cpp", true},
+        {"D:/", "x.cpp", "/D:/x.cpp", "D:/x.cpp", false},
+        {"C:/work", "C:x.cpp", "/C:/work/C:x.cpp", "C:/work/C:x.cpp", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.folder) + " " + c.path);
+        char out[PATH_MAX];
+        ASSERT_TRUE(resolve_path(c.folder, c.path, strlen(c.path), out));
+#ifdef _WIN32
+        EXPECT_EQ(std::string(out), c.windows);
+        EXPECT_EQ(path_is_absolute(c.path, strlen(c.path)), c.absolute_on_windows);
+#else
+        EXPECT_EQ(std::string(out), c.posix);
+        EXPECT_EQ(path_is_absolute(c.path, strlen(c.path)), c.path[0] == '/');
+#endif
+    }
+}
+
+#ifdef _WIN32
+// A link to a file from a drive names it as file:///C:/x does, the drive's
+// colon as it is, whatever slashes the message wrote.
+TEST(Links, WindowsPaths)
+{
+    struct {
+        const char *format, *line;
+        std::string link;
+    } cases[] = {
+        {"file", "..\\notes.c(14,12): error C2065: x", "\033]8;;file://box/C:/work/notes.c" + ST},
+        {"file:///{path}", "1>\\top\\x.cpp(1): error C1: y", "\033]8;;file:///C:/top/x.cpp" + ST},
+        {"file://{path}", "\\top\\x.cpp(1): error C1: y", "\033]8;;file:///C:/top/x.cpp" + ST},
+        {"vscode://file/{path}:{line}:{column}", "D:\\src\\a b.cpp(3,7): warning C4101: x",
+         "\033]8;;vscode://file/D:/src/a%20b.cpp:3:7" + ST},
+        {"vscode://file{path}:{line}", "D:\\src\\a.cpp(3): warning C4101: x",
+         "\033]8;;vscode://file/D:/src/a.cpp:3" + ST},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.format + std::string(" ") + c.line);
+        EXPECT_EQ(link_for(c.format, c.line, "box", "C:/work/sub"), c.link);
+    }
+}
+
+// A file from a drive or by backslashes is found where it is, and one that
+// is not there is found nowhere.
+TEST(Links, WindowsFilesFound)
+{
+    std::string fixtures = std::string("Z:") + FIXTURES_DIR;
+    folder_stack folders;
+    folders_open(&folders, fixtures.c_str());
+    const char *inner = "diagnostics\\notes.c";
+    EXPECT_STREQ(folders_find(&folders, inner, strlen(inner)), fixtures.c_str());
+    std::string whole = fixtures + "\\diagnostics\\notes.c";
+    EXPECT_NE(folders_find(&folders, whole.c_str(), whole.size()), nullptr);
+    const char *nowhere = "Z:\\no\\such\\file.cpp";
+    EXPECT_EQ(folders_find(&folders, nowhere, strlen(nowhere)), nullptr);
+    folders_close(&folders);
+}
+#endif
 
 }  // namespace

@@ -49,6 +49,29 @@ const located message_lines[] = {
     {"C:\\Program Files (x86)\\k.h(40,1): warning: x", "C:\\Program Files (x86)\\k.h", 40, 1,
      "C:\\Program Files (x86)\\k.h(40,1)", "x"},
     {"foo.c(12): x:3: y", "foo.c", 12, 0, "foo.c(12)", "x:3: y"},
+    // Every position MSVC's form takes: the first line and column count.
+    {"foo.cpp(12-14): warning C4701: x", "foo.cpp", 12, 0, "foo.cpp(12-14)", "x"},
+    {"foo.cpp(12,5-9): error C2143: x", "foo.cpp", 12, 5, "foo.cpp(12,5-9)", "x"},
+    {"foo.cpp(12,5,14,2): warning C4702: unreachable code", "foo.cpp", 12, 5, "foo.cpp(12,5,14,2)",
+     "unreachable code"},
+    {"foo.cpp (12)  : error C2065  : x", "foo.cpp", 12, 0, "foo.cpp (12)", "x"},
+    {"foo.cpp(12): error : x", "foo.cpp", 12, 0, "foo.cpp(12)", "x"},
+    {"Program.cs(3,7): info IDE0005: Using directive is unnecessary.", "Program.cs", 3, 7, "Program.cs(3,7)",
+     "Using directive is unnecessary."},
+    {"x.targets(3,5): warning MSB3073: \"cc a.c:3:4\" exited", "x.targets", 3, 5, "x.targets(3,5)",
+     "\"cc a.c:3:4\" exited"},
+    // A drive's colon is the file's; MSBuild's project number, a CI's
+    // time and the indent of MSBuild's list of errors are not.
+    {"1>C:\\src\\foo.cpp(12,5): error C2065: 'x': undeclared identifier [C:\\src\\foo.vcxproj]",
+     "C:\\src\\foo.cpp", 12, 5, "C:\\src\\foo.cpp(12,5)", "'x': undeclared identifier [C:\\src\\foo.vcxproj]"},
+    {"2024-05-01T10:11:12.1234567Z C:\\Program Files\\foo.cpp(3): warning C4996: x", "C:\\Program Files\\foo.cpp",
+     3, 0, "C:\\Program Files\\foo.cpp(3)", "x"},
+    {"  C:\\Program Files\\foo.cpp(3): error C2065: x [C:\\p.vcxproj]", "C:\\Program Files\\foo.cpp", 3, 0,
+     "C:\\Program Files\\foo.cpp(3)", "x [C:\\p.vcxproj]"},
+    {"12>D:/a/repo/repo/src/foo.c:3:5: error: x", "D:/a/repo/repo/src/foo.c", 3, 5, "D:/a/repo/repo/src/foo.c:3:5",
+     "x"},
+    {"cl : Command line warning D9002 : ignoring unknown option '/foo'", nullptr, 0, 0, "",
+     "cl : Command line warning D9002 : ignoring unknown option '/foo'"},
     // What comes before a file is no part of it: a time of day, a tool's
     // name, rustc's panic, ant's task; an indented line's file is a word.
     {"[04:21:41] foo.c:3:5: error: x", "foo.c", 3, 5, "foo.c:3:5", "x"},

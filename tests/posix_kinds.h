@@ -38,14 +38,23 @@ inline line_kind posix_line_kind(const char *line)
 enum rule_mark {
     POINTER_MARK, NOTE_MARK, ERROR_MARK, WARNING_MARK, CHAIN_MARK, MAKE_STARS_MARK, FAILED_TARGET_MARK,
     MAKE_WAITING_MARK, CATEGORY_MARK, BARE_LOCATION_MARK, INFORMATION_MARK, QUIET_MARK, GMAKE_MARK,
-    NINJA_STATUS_MARK, CONFIGURE_ERROR_MARK, MAKE_GAVE_UP_MARK, MARKS
+    NINJA_STATUS_MARK, CONFIGURE_ERROR_MARK, MAKE_GAVE_UP_MARK, MSVC_WARNING_MARK, MSVC_NOTE_MARK, MARKS
 };
+// MSVC's and MSBuild's canonical form: a location in brackets or an
+// origin that ends in a blank, its colon, maybe cl's "fatal " or "Command
+// line ", in any case.
+#define MSVC_AFTER_PLACE "\\([0-9]+([,-][0-9]+)*\\)[ \t]*:[ \t]*"
+#define MSVC_AFTER_ORIGIN "[ \t]:[ \t]*"
+#define MSVC_SUBCATEGORY "(([Ff][Aa][Tt][Aa][Ll]|[Cc][Oo][Mm][Mm][Aa][Nn][Dd] [Ll][Ii][Nn][Ee]) )?"
+#define MSVC_ERROR MSVC_SUBCATEGORY "[Ee][Rr][Rr][Oo][Rr]"
+#define MSVC_WARNING MSVC_SUBCATEGORY "[Ww][Aa][Rr][Nn][Ii][Nn][Gg]"
+
 inline bool holds_mark(const char *line, rule_mark mark)
 {
     static const char *const patterns[MARKS] = {
         ("^[ \t]+(--> |::: |File \"|= (note|help):|#[0-9]+ 0x"
          "|(at ([^ \t=].*)?|#[0-9]+ ([^ \t].*)?)[)0-9][ \t]*([{,][ \t]*)?$)"),
-        "^(note|Note|help):|\\([0-9]+(,[0-9]+)?\\) ?: note",
+        "^(note|Note|help):|" MSVC_AFTER_PLACE MSVC_SUBCATEGORY "([Nn][Oo][Tt][Ee]|[Ii][Nn][Ff][Oo])",
         ("^(error(\\[[^]]*\\])?|fatal error|Error):|\\([0-9]+(,[0-9]+)?\\) ?: (fatal )?error"
          "|^([A-Za-z_][A-Za-z0-9_.]*)?(Error|Exception)( \\[[A-Za-z0-9_]*\\])?: |^CMake Error[ :]"
          "|^-- Configuring incomplete, errors occurred!|^FAILED: |^ninja: build stopped: "
@@ -55,11 +64,12 @@ inline bool holds_mark(const char *line, rule_mark mark)
          "|^[^ ]*sh: .*: (command )?not found$|^Errors while running CTest$"
          "|^[^ ]*: all warnings being treated as errors$|^[^ ]*sh: (line )?[0-9]+: .|^fatal:"
          "|^SUMMARY: [A-Za-z0-9_]*Sanitizer:|^--- FAIL: |^FAIL( |$)|^\\[  FAILED  \\] "
-         "|^test result: FAILED\\.|^test .* \\.\\.\\. FAILED$|^[^ \t]+ --- FAILED$"),
+         "|^test result: FAILED\\.|^test .* \\.\\.\\. FAILED$|^[^ \t]+ --- FAILED$"
+         "|" MSVC_AFTER_PLACE MSVC_ERROR "|" MSVC_AFTER_ORIGIN MSVC_ERROR),
         ("^(warning(\\[[^]]*\\])?|Warning):|\\([0-9]+(,[0-9]+)?\\) ?: warning"
          "|^CMake (Deprecation )?Warning[ :]|^[0-9]+ warnings? generated\\.$|^[0-9]+ warnings?$"
          "| : warning LNK[0-9]+:|^WARNING:|^==[0-9]+==WARNING:|^\\(node:[0-9]+\\) (\\[[^]]*\\] )?[A-Za-z0-9_]*Warning:"
-         "|^[^ ]*: WARNING: "),
+         "|^[^ ]*: WARNING: |" MSVC_AFTER_PLACE MSVC_WARNING "|" MSVC_AFTER_ORIGIN MSVC_WARNING),
         "^(In file included from |[ \t]+from ).*:[0-9]+,$",
         "^g?make[^ \t]*: \\*\\*\\* ",
         "^g?make[^ \t]*: \\*\\*\\* \\[.+\\] .",
@@ -74,6 +84,8 @@ inline bool holds_mark(const char *line, rule_mark mark)
         "^\\[[0-9]+/[0-9]+\\] ",
         "^(configure|config\\.status):[0-9]+:([0-9]+:)? (error|WARNING):",
         "^g?make: Target '",
+        MSVC_AFTER_PLACE MSVC_WARNING,
+        MSVC_AFTER_PLACE MSVC_SUBCATEGORY "([Nn][Oo][Tt][Ee]|[Ii][Nn][Ff][Oo])",
     };
     static regex_t compiled[MARKS];
     static bool ready = [] {
@@ -129,7 +141,8 @@ inline std::string without_times(const char *line)
 // names a makefile; lines that report no fault (autoconf's log, a skipped
 // test, make 4.1's "recipe for target" line, ninja's status line) are
 // plain; frames of stack traces are notes, a linter's severities their
-// kinds, and gmake's lines make's.
+// kinds, gmake's lines make's, and an MSVC location's category its kind
+// though its message holds a FILE:LINE:.
 inline bool agrees_with_posix(const char *line, line_kind kind)
 {
     auto holds = [line](const char *text) { return strstr(line, text) != nullptr; };
@@ -152,6 +165,8 @@ inline bool agrees_with_posix(const char *line, line_kind kind)
     case LINE_MAKE:
         return left_plain && (holds_mark(line, GMAKE_MARK) || holds_mark(line, MAKE_GAVE_UP_MARK));
     case LINE_NOTE:
+        if (posix == LINE_ERROR && holds_mark(line, MSVC_NOTE_MARK))
+            return true;
         if (holds_mark(line, POINTER_MARK))
             return posix != LINE_MAKE;
         if (posix == LINE_ERROR && holds_mark(timeless.c_str(), INFORMATION_MARK))
@@ -165,7 +180,8 @@ inline bool agrees_with_posix(const char *line, line_kind kind)
                               holds_mark(line, ERROR_MARK));
     case LINE_WARNING:
         return (left_plain && (holds(": warning: ") || holds_mark(line, WARNING_MARK))) ||
-               (posix == LINE_ERROR && holds_mark(timeless.c_str(), CATEGORY_MARK));
+               (posix == LINE_ERROR && (holds_mark(timeless.c_str(), CATEGORY_MARK) ||
+                                        holds_mark(line, MSVC_WARNING_MARK)));
     case LINE_INFO:
         return (posix == LINE_PLAIN && holds_mark(timeless.c_str(), CHAIN_MARK)) ||
                (posix == LINE_ERROR && holds_mark(timeless.c_str(), BARE_LOCATION_MARK));
