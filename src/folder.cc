@@ -2,9 +2,9 @@
 
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 
 #include "distinct.h"
+#include "platform.h"
 #include "report.h"
 #include "text.h"
 
@@ -226,8 +226,7 @@ void folders_close(folder_stack *s)
 bool file_there(const char *folder, const char *name, size_t length)
 {
     char path[PATH_MAX];
-    struct stat st;
-    return resolve_path(folder, name, length, path) && stat(path, &st) == 0 && S_ISREG(st.st_mode);
+    return resolve_path(folder, name, length, path) && is_regular_file(path);
 }
 
 const char *folders_find(folder_stack *s, const char *name, size_t length)

@@ -93,5 +93,7 @@ int random_bytes(unsigned char *out, size_t n);
 // not tell.
 const size_t pipe_identity_max = 64;
 int pipe_identity(int fd, char out[pipe_identity_max]);
+// Whether path (UTF-8) names a regular file that is there now.
+int is_regular_file(const char *path);
 // The user's own folder (HOME; on Windows, else USERPROFILE), or null.
 const char *home_folder(void);

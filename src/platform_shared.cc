@@ -63,3 +63,9 @@ int pipe_identity(int fd, char out[pipe_identity_max])
              (unsigned long long)st.st_ino);
     return 0;
 }
+
+int is_regular_file(const char *path)
+{
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}

@@ -487,6 +487,16 @@ int terminal_takes_links(void)
 // An inner run tells its folders to the outer run only where both know
 // the pipe between them for the same one; Windows' pipes carry no such
 // name here, so the outer run finds each file in the folders it knows.
+// By its wide name, so that a file in a folder named Übung is found.
+int is_regular_file(const char *path)
+{
+    wchar_t *wide = wide_of(path);
+    DWORD attributes = wide ? GetFileAttributesW(wide) : INVALID_FILE_ATTRIBUTES;
+    free(wide);
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
+}
+
 int random_bytes(unsigned char *, size_t)
 {
     return -1;

@@ -2,6 +2,10 @@
 // nothing of a hostile one or of a path reaching the terminal as control.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <string>
 
 #include "classify.h"
@@ -217,6 +221,25 @@ TEST(Links, WindowsFilesFound)
     const char *nowhere = "Z:\\no\\such\\file.cpp";
     EXPECT_EQ(folders_find(&folders, nowhere, strlen(nowhere)), nullptr);
     folders_close(&folders);
+}
+
+// A file in a folder whose name is no ANSI code page's is found by its
+// wide name.
+TEST(Links, WindowsFileInAFolderOfAnyName)
+{
+    ASSERT_TRUE(CreateDirectoryW(L"\u00dcbung-\u7f16\u8bd1", nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    HANDLE h = CreateFileW(L"\u00dcbung-\u7f16\u8bd1\\a.c", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+    char here[PATH_MAX];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    folder_stack folders;
+    folders_open(&folders, here);
+    const char *name = "\xc3\x9c" "bung-\xe7\xbc\x96\xe8\xaf\x91\\a.c";
+    EXPECT_STREQ(folders_find(&folders, name, strlen(name)), here);
+    folders_close(&folders);
+    DeleteFileW(L"\u00dcbung-\u7f16\u8bd1\\a.c");
+    RemoveDirectoryW(L"\u00dcbung-\u7f16\u8bd1");
 }
 #endif
 
