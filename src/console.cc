@@ -50,7 +50,7 @@ static int exiting;
 static int write_error;
 
 // Until console_open, plain blocking writes to standard output.
-static output_t output = {STDOUT_FILENO, 0, 0, -1, 0, 1, 0, 0, 0};
+static output_t output = {STDOUT_FILENO, 0, 0, -1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0};
 static sigset_t write_mask;
 
 // The turn among the runs that share the output: taken for a write, and
@@ -531,7 +531,7 @@ void console_suspend(void)
     int coloured = escape_sent || shown_fg >= 0 || shown_bg >= 0 || shown_other ||
                    shown_sequence != IN_TEXT;
     // A log gets no bytes the compiler did not write, unless they are ours.
-    if (coloured && (colour_used || isatty(output.fd)))
+    if (coloured && (colour_used || output.is_terminal))
         reset_before_stop();
     // Other runs go on while this one is stopped.
     give_turn_back();
@@ -558,47 +558,6 @@ void console_resume(void)
     memcpy(out + at, e, n);
     out_used += n;
     out_sent = at;
-}
-
-static int set(const char *value)
-{
-    return value && *value;
-}
-
-int colour_wanted(int is_terminal, const char *term, const char *no_color,
-                  const char *clicolor_force, const char *make_termout)
-{
-    if (set(no_color))
-        return 0;
-    // CLICOLOR_FORCE=0 is the usual way to say "do not force".
-    if (set(clicolor_force) && strcmp(clicolor_force, "0") != 0)
-        return 1;
-    return (is_terminal || set(make_termout)) && set(term) && strcmp(term, "dumb") != 0;
-}
-
-// MAKE_TERMOUT when standard output is make's own unlinked file for a
-// terminal, else null.
-static const char *make_termout_for_stdout(void)
-{
-    const char *make_termout = getenv("MAKE_TERMOUT");
-    struct stat st;
-    if (!set(make_termout) || fstat(STDOUT_FILENO, &st) != 0 || !S_ISREG(st.st_mode) ||
-        st.st_nlink != 0)
-        return 0;
-    return make_termout;
-}
-
-int stdout_wants_colour(void)
-{
-    return colour_wanted(isatty(STDOUT_FILENO), terminal_type(), getenv("NO_COLOR"),
-                         getenv("CLICOLOR_FORCE"), make_termout_for_stdout());
-}
-
-int stdout_takes_links(void)
-{
-    const char *term = terminal_type();
-    return (isatty(STDOUT_FILENO) || make_termout_for_stdout() != 0) && set(term) &&
-           strcmp(term, "dumb") != 0 && terminal_takes_links();
 }
 
 void gettextinfo(text_info *info)

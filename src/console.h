@@ -24,24 +24,6 @@ enum {
 // for them, so the normal attribute is "no colour set" rather than a number.
 const int NORMAL_ATTRIBUTE = -1;
 
-// Whether to write colour, as Unix tools agree: a non-empty NO_COLOR says
-// no; else a CLICOLOR_FORCE that is neither empty nor 0 says yes, terminal
-// or not (ninja and make's output sync hand every command a pipe); else
-// only a terminal whose TERM is set and not "dumb" gets colour. A
-// non-empty MAKE_TERMOUT counts as a terminal: make sets it for a recipe
-// whose output it shows on its terminal later, as under --output-sync.
-int colour_wanted(int is_terminal, const char *term, const char *no_color,
-                  const char *clicolor_force, const char *make_termout);
-// The same for standard output and this process's environment, where
-// MAKE_TERMOUT counts only for the file make hands a recipe under
-// --output-sync, one already unlinked: make sets it for every recipe, and
-// a recipe's own "> build.log" must not get colour.
-int stdout_wants_colour(void);
-// Whether links may go to standard output: it is seen on a terminal (it is
-// one, or make's file for one, as above) whose TERM is set and not "dumb",
-// whatever forced the colour.
-int stdout_takes_links(void);
-
 struct text_info {
     int normattr;    // attribute the screen had when the program started
 };

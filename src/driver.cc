@@ -291,10 +291,13 @@ int huecap_main(int argc, char **argv)
     int level = huecap_level();
     const char *github_actions = getenv("GITHUB_ACTIONS");
     int on_github = level == 0 && github_actions && strcmp(github_actions, "true") == 0;
+    // The console writes to it until the process ends, past this function.
+    static output_t output;
+    output_open(&output);
     char config_file[PATH_MAX] = "";
     // The kinds of line of the profile count wherever lines are classified.
     configuration_t configuration =
-        configure(options.do_parse_config, options.debug, stdout_wants_colour() || on_github,
+        configure(options.do_parse_config, options.debug, output.colour || on_github,
                   config_file, sizeof config_file);
     if (options.firstarg >= argc)
         die("No compiler given!");
@@ -307,8 +310,6 @@ int huecap_main(int argc, char **argv)
     if (signals_for_run(&signals) != 0)
         signals_failed();
     on_last_interrupt(console_reset_now);
-    output_t output;
-    output_open(&output);
     // Before the compiler starts, so that a run started just after this
     // one sees it.
     int hold = output_shared_with_other_runs(&output);
@@ -352,7 +353,7 @@ int huecap_main(int argc, char **argv)
         die("Unable to spawn child process!");
     }
     char marks_in[mark_token_length + 1];
-    if (working_folder && replay_reads_lines(&glance) && marks_offer(read_end, marks_in))
+    if (working_folder && replay_reads_lines(&glance, &output) && marks_offer(read_end, marks_in))
         glance.marks_in = marks_in;
     else
         marks_withdraw();
@@ -369,7 +370,7 @@ int huecap_main(int argc, char **argv)
 
     atexit(restore_text_colour);
     save_text_colour();
-    replay_run run = {read_end, child, hold, &signals, &configuration.colouring, &glance};
+    replay_run run = {read_end, child, hold, &signals, &configuration.colouring, &glance, &output};
     replay_outcome outcome;
     replay_live(&run, &outcome);
     if (debug_error == EPIPE)
