@@ -39,9 +39,13 @@ void textattr(int attribute);
 void cputs(const char *text);
 void cwrite(const char *text, size_t length);
 
-// Where the console writes; until this is called, plainly to standard
-// output, as blocking writes.
-void console_open(const output_t *output, const sigset_t *write_mask);
+// Where the console writes from now on, taking turns at output (which
+// stays the caller's, for as long as the process runs); until this is
+// called, plainly to standard output, as blocking writes.
+void console_open(output_t *output, const sigset_t *write_mask);
+// Drops what waits and all the console knew, back to plain writes to
+// standard output: a fresh console, as for a test.
+void console_close(void);
 // Bytes waiting to be sent.
 size_t console_pending(void);
 // Sends what the output takes now; an output that can only block, and

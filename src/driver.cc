@@ -313,7 +313,6 @@ int huecap_main(int argc, char **argv)
     // Before the compiler starts, so that a run started just after this
     // one sees it.
     int hold = output_shared_with_other_runs(&output);
-    console_open(&output, &signals.write_mask);
 
     replay_glance glance;
     char host[256];

@@ -636,6 +636,7 @@ void replay_live(const replay_run *run, replay_outcome *outcome)
     memset(&st, 0, sizeof st);
     st.run = run;
     st.outcome = outcome;
+    console_open(run->output, &run->signals->write_mask);
     st.colouring = run->colouring;
     st.fd = run->pipe_fd;
     st.holding = run->hold;
