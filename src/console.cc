@@ -136,21 +136,17 @@ static void console_discard(console_t *con)
     con->block_left = 0;
 }
 
-// PC colour for the ANSI digit d: the PC palette orders blue-green-red,
-// ANSI red-green-blue.
-static const int pc_colour[8] = {BLACK, RED, GREEN, BROWN, BLUE, MAGENTA, CYAN, LIGHTGRAY};
-
 static void apply_sgr(console_t *con, int value)
 {
     if (value == 0) {
         con->shown_fg = con->shown_bg = -1;
         con->shown_other = 0;
     } else if (value >= 30 && value <= 37) {
-        con->shown_fg = pc_colour[value - 30];
+        con->shown_fg = pc_ansi[value - 30];
     } else if (value >= 90 && value <= 97) {
-        con->shown_fg = pc_colour[value - 90] + 8;
+        con->shown_fg = pc_ansi[value - 90] + 8;
     } else if (value >= 40 && value <= 47) {
-        con->shown_bg = pc_colour[value - 40];
+        con->shown_bg = pc_ansi[value - 40];
     } else if (value == 39) {
         con->shown_fg = -1;
     } else if (value == 49) {
@@ -470,33 +466,19 @@ static void put(console_t *con, const char *p, size_t n)
         flush(con, exit_flush_ms);
 }
 
-// ANSI digit for PC colour n mod 8.
-static const char ansi_digit[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
-
-static const char *const fg_escape[16] = {
-    "\033[30m", "\033[34m", "\033[32m", "\033[36m", "\033[31m", "\033[35m", "\033[33m", "\033[37m",
-    "\033[90m", "\033[94m", "\033[92m", "\033[96m", "\033[91m", "\033[95m", "\033[93m", "\033[97m",
-};
-
-static const char *colour_escape(int colour)
-{
-    if (colour < 0 || colour > 15)
-        return "";
-    return fg_escape[colour];
-}
-
 // The sequences that take a terminal from its own colours to fg and bg,
 // into e (16 bytes); their length.
 static size_t escapes_for(int fg, int bg, char *e)
 {
     size_t n = 0;
-    if (fg >= 0) {
-        const char *f = colour_escape(fg);
-        memcpy(e, f, strlen(f));
-        n = strlen(f);
+    if (fg >= 0 && fg <= 15) {
+        // The bright ones are the 90s.
+        const char f[5] = {'\033', '[', fg & 8 ? '9' : '3', (char)('0' + pc_ansi[fg & 7]), 'm'};
+        memcpy(e, f, 5);
+        n = 5;
     }
     if (bg >= 0) {
-        const char b[5] = {'\033', '[', '4', ansi_digit[bg & 7], 'm'};
+        const char b[5] = {'\033', '[', '4', (char)('0' + pc_ansi[bg & 7]), 'm'};
         memcpy(e + n, b, 5);
         n += 5;
     }

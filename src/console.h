@@ -14,11 +14,7 @@
 #include <stddef.h>
 
 #include "output.h"
-
-enum {
-    BLACK, BLUE, GREEN, CYAN, RED, MAGENTA, BROWN, LIGHTGRAY,
-    DARKGRAY, LIGHTBLUE, LIGHTGREEN, LIGHTCYAN, LIGHTRED, LIGHTMAGENTA, YELLOW, WHITE
-};
+#include "palette.h"
 
 // The terminal's own colours, whatever they are: we cannot ask a terminal
 // for them, so the normal attribute is "no colour set" rather than a number.
