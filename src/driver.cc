@@ -332,7 +332,7 @@ static int start_compiler(char *const *compiler, run_place *place, const output_
 {
     replay_glance &glance = place->glance;
     // Asked before the offer to the command takes its place.
-    if (place->working_folder && marks_asked(place->marks_out))
+    if (place->working_folder && marks_asked(output->pipe, place->marks_out))
         glance.marks_out = place->marks_out;
     int read_end, write_end;
     if (stream_open(&read_end, &write_end) != 0) {

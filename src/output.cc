@@ -25,6 +25,7 @@ void output_open(output_t *o)
     o->others_seen = 0;
     o->turn_asked_at = 0;
     o->turn_stuck = 0;
+    o->pipe[0] = '\0';
     o->is_terminal = isatty(STDOUT_FILENO);
     struct stat st;
     if (fstat(STDOUT_FILENO, &st) != 0) {
@@ -44,6 +45,8 @@ void output_open(output_t *o)
         // whole however long it takes; so the write blocks.
         o->may_block = 1;
     }
+    if (S_ISFIFO(st.st_mode) && pipe_identity(STDOUT_FILENO, o->pipe) != 0)
+        o->pipe[0] = '\0';
     output_settle(o, S_ISREG(st.st_mode) && st.st_nlink == 0);
 }
 

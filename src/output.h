@@ -15,6 +15,8 @@
 #include <signal.h>
 #include <stddef.h>
 
+#include "platform.h"
+
 // Whether to write colour, as Unix tools agree: a non-empty NO_COLOR says
 // no; else a CLICOLOR_FORCE that is neither empty nor 0 says yes, terminal
 // or not (ninja and make's output sync hand every command a pipe); else
@@ -53,6 +55,8 @@ struct output_t {
                          // colour
     int rows, columns;   // the terminal's size at the start, each 0 when
                          // it does not say
+    char pipe[pipe_identity_max];  // the pipe's identity (pipe_identity),
+                                   // or "" for none
 };
 
 // Looks at standard output, once for the whole run.

@@ -23,6 +23,7 @@ void output_open(output_t *o)
     o->others_seen = 0;
     o->turn_asked_at = 0;
     o->turn_stuck = 0;
+    o->pipe[0] = '\0';  // Windows' pipes carry no name to tell them by
     HANDLE h = (HANDLE)_get_osfhandle(1);
     DWORD type = h == INVALID_HANDLE_VALUE ? FILE_TYPE_UNKNOWN : GetFileType(h);
     o->is_terminal = stdout_console() != 0;
