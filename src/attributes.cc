@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "palette.h"
+
 enum { IN_TEXT, AFTER_ESC, IN_CSI };
 
 void attributes_open(attribute_reader *r, int normal)
@@ -10,22 +12,19 @@ void attributes_open(attribute_reader *r, int normal)
     r->normal = r->attribute = normal;
 }
 
-// PC colour for the ANSI digit d: the PC palette orders blue-green-red.
-static const int pc_colour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
 static int apply(const attribute_reader *r, int attribute, int value)
 {
     int fg = attribute & 15, bg = attribute & 0xf0;
     if (value == 0)
         return r->normal;
     if (value >= 30 && value <= 37)
-        return bg | pc_colour[value - 30];
+        return bg | pc_ansi[value - 30];
     if (value >= 90 && value <= 97)
-        return bg | pc_colour[value - 90] | 8;
+        return bg | pc_ansi[value - 90] | 8;
     if (value == 39)
         return bg | (r->normal & 15);
     if (value >= 40 && value <= 47)
-        return fg | pc_colour[value - 40] << 4;
+        return fg | pc_ansi[value - 40] << 4;
     if (value == 49)
         return fg | (r->normal & 0xf0);
     return attribute;  // bold, underline and the rest: the console has none of them

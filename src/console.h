@@ -14,33 +14,11 @@
 #include <stddef.h>
 
 #include "output.h"
-
-enum {
-    BLACK, BLUE, GREEN, CYAN, RED, MAGENTA, BROWN, LIGHTGRAY,
-    DARKGRAY, LIGHTBLUE, LIGHTGREEN, LIGHTCYAN, LIGHTRED, LIGHTMAGENTA, YELLOW, WHITE
-};
+#include "palette.h"
 
 // The terminal's own colours, whatever they are: we cannot ask a terminal
 // for them, so the normal attribute is "no colour set" rather than a number.
 const int NORMAL_ATTRIBUTE = -1;
-
-// Whether to write colour, as Unix tools agree: a non-empty NO_COLOR says
-// no; else a CLICOLOR_FORCE that is neither empty nor 0 says yes, terminal
-// or not (ninja and make's output sync hand every command a pipe); else
-// only a terminal whose TERM is set and not "dumb" gets colour. A
-// non-empty MAKE_TERMOUT counts as a terminal: make sets it for a recipe
-// whose output it shows on its terminal later, as under --output-sync.
-int colour_wanted(int is_terminal, const char *term, const char *no_color,
-                  const char *clicolor_force, const char *make_termout);
-// The same for standard output and this process's environment, where
-// MAKE_TERMOUT counts only for the file make hands a recipe under
-// --output-sync, one already unlinked: make sets it for every recipe, and
-// a recipe's own "> build.log" must not get colour.
-int stdout_wants_colour(void);
-// Whether links may go to standard output: it is seen on a terminal (it is
-// one, or make's file for one, as above) whose TERM is set and not "dumb",
-// whatever forced the colour.
-int stdout_takes_links(void);
 
 struct text_info {
     int normattr;    // attribute the screen had when the program started
@@ -57,9 +35,13 @@ void textattr(int attribute);
 void cputs(const char *text);
 void cwrite(const char *text, size_t length);
 
-// Where the console writes; until this is called, plainly to standard
-// output, as blocking writes.
-void console_open(const output_t *output, const sigset_t *write_mask);
+// Where the console writes from now on, taking turns at output (which
+// stays the caller's, for as long as the process runs); until this is
+// called, plainly to standard output, as blocking writes.
+void console_open(output_t *output, const sigset_t *write_mask);
+// Drops what waits and all the console knew, back to plain writes to
+// standard output: a fresh console, as for a test.
+void console_close(void);
 // Bytes waiting to be sent.
 size_t console_pending(void);
 // Sends what the output takes now; an output that can only block, and

@@ -266,6 +266,96 @@ static int run_status(const replay_outcome *o, const signal_state *signals)
     return status;
 }
 
+// The help or the version, when the options ask for one instead of a
+// run: the status to end with once it is written; -1 for a run.
+static int own_text_only(int argc, const options_t *options)
+{
+    if (argc <= 1 || options->help) {
+        help_message();
+        return own_text_status(255);
+    }
+    if (options->version) {
+        version_message();
+        return own_text_status(0);
+    }
+    return -1;
+}
+
+// What the run is in, for the glance: the machine, the folder, GitHub's
+// settings; with the strings the glance points to, which last the run.
+struct run_place {
+    replay_glance glance;
+    char host[256];
+    char *working_folder;
+    char *real_workspace;
+    char marks_out[mark_token_length + 1];
+    char marks_in[mark_token_length + 1];
+};
+
+static void look_around(run_place *place, const configuration_t *configuration, int level,
+                        int on_github, int hold)
+{
+    replay_glance &glance = place->glance;
+    host_name(place->host, sizeof place->host);
+    char *working_folder = place->working_folder = getcwd(0, 0);
+    glance.inner_run = level > 0;
+    glance.shared_output = hold || job_of_parallel_make(getenv("MAKEFLAGS"));
+    glance.annotate = on_github && configuration->annotations;
+    // The working folder is the real one, and the workspace may be named
+    // through a symbolic link: paths may name it either way.
+    const char *workspace = getenv("GITHUB_WORKSPACE");
+    char *real_workspace = place->real_workspace =
+        glance.annotate && workspace ? realpath(workspace, 0) : 0;
+    glance.workspace = workspace;
+    glance.real_workspace = real_workspace;
+    const char *summary = getenv("GITHUB_STEP_SUMMARY");
+    glance.summary_path = summary && *summary ? summary : 0;
+    glance.server = getenv("GITHUB_SERVER_URL");
+    glance.repository = getenv("GITHUB_REPOSITORY");
+    glance.sha = getenv("GITHUB_SHA");
+    glance.links = configuration->links;
+    glance.host = place->host;
+    glance.working_folder = working_folder ? working_folder : "/";
+    if (!working_folder) {
+        // Relative paths would be taken from the wrong folder.
+        glance.annotate = 0;
+        glance.links.style = LINKS_NONE;
+    }
+    glance.marks_out = glance.marks_in = 0;
+}
+
+// Starts the compiler writing into a pipe of its own, marks offered to it
+// where the replay reads its lines; returns the pipe's read end.
+// debug_error: the errno of the debug lines' write, or 0.
+static int start_compiler(char *const *compiler, run_place *place, const output_t *output,
+                          pid_t *child, int *debug_error)
+{
+    replay_glance &glance = place->glance;
+    // Asked before the offer to the command takes its place.
+    if (place->working_folder && marks_asked(output->pipe, place->marks_out))
+        glance.marks_out = place->marks_out;
+    int read_end, write_end;
+    if (stream_open(&read_end, &write_end) != 0) {
+        perror(program_name);
+        die("Unable to spawn child process!");
+    }
+    if (place->working_folder && replay_reads_lines(&glance, output) &&
+        marks_offer(read_end, place->marks_in))
+        glance.marks_in = place->marks_in;
+    else
+        marks_withdraw();
+    // The debug lines fail as the compiler's output would.
+    *debug_error = own_text_error();
+    int spawned = spawn_command(compiler, write_end, child);
+    int err = errno;
+    // The compiler and what it starts hold the write end now; the pipe
+    // ends when the last of them closes it.
+    close(write_end);
+    if (spawned != 0)
+        spawn_failed(compiler[0], err);
+    return read_end;
+}
+
 int huecap_main(int argc, char **argv)
 {
     // Nothing to report on when the standard descriptors cannot be had.
@@ -275,26 +365,20 @@ int huecap_main(int argc, char **argv)
         signals_failed();
     note_program_name(argv[0]);
 
-    if (argc <= 1) {
-        help_message();
-        return own_text_status(255);
-    }
     options_t options = scan_options(argc, argv);
-    if (options.help) {
-        help_message();
-        return own_text_status(255);
-    }
-    if (options.version) {
-        version_message();
-        return own_text_status(0);
-    }
+    int own_status = own_text_only(argc, &options);
+    if (own_status >= 0)
+        return own_status;
     int level = huecap_level();
     const char *github_actions = getenv("GITHUB_ACTIONS");
     int on_github = level == 0 && github_actions && strcmp(github_actions, "true") == 0;
+    // The console writes to it until the process ends, past this function.
+    static output_t output;
+    output_open(&output);
     char config_file[PATH_MAX] = "";
     // The kinds of line of the profile count wherever lines are classified.
     configuration_t configuration =
-        configure(options.do_parse_config, options.debug, stdout_wants_colour() || on_github,
+        configure(options.do_parse_config, options.debug, output.colour || on_github,
                   config_file, sizeof config_file);
     if (options.firstarg >= argc)
         die("No compiler given!");
@@ -307,69 +391,20 @@ int huecap_main(int argc, char **argv)
     if (signals_for_run(&signals) != 0)
         signals_failed();
     on_last_interrupt(console_reset_now);
-    output_t output;
-    output_open(&output);
     // Before the compiler starts, so that a run started just after this
     // one sees it.
     int hold = output_shared_with_other_runs(&output);
-    console_open(&output, &signals.write_mask);
-
-    replay_glance glance;
-    char host[256];
-    host_name(host, sizeof host);
-    char *working_folder = getcwd(0, 0);
-    glance.inner_run = level > 0;
-    glance.shared_output = hold || job_of_parallel_make(getenv("MAKEFLAGS"));
-    glance.annotate = on_github && configuration.annotations;
-    // The working folder is the real one, and the workspace may be named
-    // through a symbolic link: paths may name it either way.
-    const char *workspace = getenv("GITHUB_WORKSPACE");
-    char *real_workspace = glance.annotate && workspace ? realpath(workspace, 0) : 0;
-    glance.workspace = workspace;
-    glance.real_workspace = real_workspace;
-    const char *summary = getenv("GITHUB_STEP_SUMMARY");
-    glance.summary_path = summary && *summary ? summary : 0;
-    glance.server = getenv("GITHUB_SERVER_URL");
-    glance.repository = getenv("GITHUB_REPOSITORY");
-    glance.sha = getenv("GITHUB_SHA");
-    glance.links = configuration.links;
-    glance.host = host;
-    glance.working_folder = working_folder ? working_folder : "/";
-    if (!working_folder) {
-        // Relative paths would be taken from the wrong folder.
-        glance.annotate = 0;
-        glance.links.style = LINKS_NONE;
-    }
+    run_place place;
+    look_around(&place, &configuration, level, on_github, hold);
     tell_command_level(level);
-    // Asked before the offer to the command takes its place.
-    char marks_out[mark_token_length + 1];
-    glance.marks_out = working_folder && marks_asked(marks_out) ? marks_out : 0;
-    glance.marks_in = 0;
-
-    int read_end, write_end;
-    if (stream_open(&read_end, &write_end) != 0) {
-        perror(program_name);
-        die("Unable to spawn child process!");
-    }
-    char marks_in[mark_token_length + 1];
-    if (working_folder && replay_reads_lines(&glance) && marks_offer(read_end, marks_in))
-        glance.marks_in = marks_in;
-    else
-        marks_withdraw();
-    // The debug lines fail as the compiler's output would.
-    int debug_error = own_text_error();
     pid_t child;
-    int spawned = spawn_command(compiler, write_end, &child);
-    int err = errno;
-    // The compiler and what it starts hold the write end now; the pipe
-    // ends when the last of them closes it.
-    close(write_end);
-    if (spawned != 0)
-        spawn_failed(compiler[0], err);
+    int debug_error;
+    int read_end = start_compiler(compiler, &place, &output, &child, &debug_error);
 
     atexit(restore_text_colour);
     save_text_colour();
-    replay_run run = {read_end, child, hold, &signals, &configuration.colouring, &glance};
+    replay_run run = {read_end, child, hold, &signals, &configuration.colouring, &place.glance,
+                      &output};
     replay_outcome outcome;
     replay_live(&run, &outcome);
     if (debug_error == EPIPE)
@@ -378,7 +413,7 @@ int huecap_main(int argc, char **argv)
         outcome.write_error = debug_error;
     int status = run_status(&outcome, &signals);
     colouring_free(&configuration.colouring);
-    free(working_folder);
-    free(real_workspace);
+    free(place.working_folder);
+    free(place.real_workspace);
     return status;
 }

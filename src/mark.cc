@@ -60,18 +60,16 @@ void marks_withdraw(void)
     unsetenv(variable);
 }
 
-int marks_asked(char token[mark_token_length + 1])
+int marks_asked(const char *pipe, char token[mark_token_length + 1])
 {
     token[0] = '\0';
     const char *value = getenv(variable);
-    char identity[pipe_identity_max];
-    if (!value || strlen(value) <= mark_token_length || value[mark_token_length] != ':' ||
-        pipe_identity(STDOUT_FILENO, identity) != 0)
+    if (!value || strlen(value) <= mark_token_length || value[mark_token_length] != ':' || !*pipe)
         return 0;
     for (size_t i = 0; i < mark_token_length; i++)
         if (!strchr(hex, value[i]) || !value[i])
             return 0;
-    if (strcmp(value + mark_token_length + 1, identity) != 0)
+    if (strcmp(value + mark_token_length + 1, pipe) != 0)
         return 0;
     memcpy(token, value, mark_token_length);
     token[mark_token_length] = '\0';

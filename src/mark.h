@@ -30,9 +30,9 @@ int marks_offer(int read_fd, char token[mark_token_length + 1]);
 // to this run, not to the commands it runs.
 void marks_withdraw(void);
 
-// Whether the environment offers marks for standard output as it is: the
-// token then goes to token.
-int marks_asked(char token[mark_token_length + 1]);
+// Whether the environment offers marks for the pipe whose identity is
+// pipe (pipe_identity's; "" for none): the token then goes to token.
+int marks_asked(const char *pipe, char token[mark_token_length + 1]);
 
 // The mark of folder (absolute) into out; its length, 0 when the folder is
 // not absolute.

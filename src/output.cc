@@ -25,10 +25,14 @@ void output_open(output_t *o)
     o->others_seen = 0;
     o->turn_asked_at = 0;
     o->turn_stuck = 0;
+    o->pipe[0] = '\0';
+    o->is_terminal = isatty(STDOUT_FILENO);
     struct stat st;
-    if (fstat(STDOUT_FILENO, &st) != 0)
+    if (fstat(STDOUT_FILENO, &st) != 0) {
+        output_settle(o, 0);
         return;
-    o->shown = !(S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) || isatty(STDOUT_FILENO);
+    }
+    o->shown = !(S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) || o->is_terminal;
     if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
         o->whole_lines = 1;
         int own = S_ISFIFO(st.st_mode) ? reopen_own_description(STDOUT_FILENO, O_WRONLY) : -1;
@@ -36,11 +40,14 @@ void output_open(output_t *o)
             o->fd = own;
         else
             o->may_block = 1;  // a socket, or a pipe that will not open again
-    } else if (isatty(STDOUT_FILENO)) {
+    } else if (o->is_terminal) {
         // A held block goes out in one write, which the terminal keeps
         // whole however long it takes; so the write blocks.
         o->may_block = 1;
     }
+    if (S_ISFIFO(st.st_mode) && pipe_identity(STDOUT_FILENO, o->pipe) != 0)
+        o->pipe[0] = '\0';
+    output_settle(o, S_ISREG(st.st_mode) && st.st_nlink == 0);
 }
 
 // The largest piece written into a pipe that this run is known to have to

@@ -15,6 +15,20 @@
 #include <signal.h>
 #include <stddef.h>
 
+#include "platform.h"
+
+// Whether to write colour, as Unix tools agree: a non-empty NO_COLOR says
+// no; else a CLICOLOR_FORCE that is neither empty nor 0 says yes, terminal
+// or not (ninja and make's output sync hand every command a pipe); else
+// only a terminal whose TERM is set and not "dumb" gets colour. A
+// non-empty MAKE_TERMOUT counts as a terminal: make sets it for a recipe
+// whose output it shows on its terminal later, as under --output-sync.
+int colour_wanted(int is_terminal, const char *term, const char *no_color,
+                  const char *clicolor_force, const char *make_termout);
+
+// Standard output as it was found at the start, and the turns taken at it
+// since: one value, which the driver hands down to the replay and the
+// replay to the console; nothing else asks standard output what it is.
 struct output_t {
     int fd;              // the descriptor written to
     int may_block;       // a write can wait for room
@@ -29,9 +43,28 @@ struct output_t {
                               // not had since, or 0
     int turn_stuck;      // the run that has the turn kept it past the bound:
                          // writes go without it until it is free again
+    int is_terminal;     // a terminal (on Windows, a console)
+    int colour;          // colour is wanted there (colour_wanted), where
+                         // MAKE_TERMOUT counts only for the file make hands
+                         // a recipe under --output-sync, one already
+                         // unlinked: make sets it for every recipe, and a
+                         // recipe's own "> build.log" must not get colour
+    int links;           // links may go there: it is seen on a terminal (it
+                         // is one, or make's file for one, as above) whose
+                         // TERM is set and not "dumb", whatever forced the
+                         // colour
+    int rows, columns;   // the terminal's size at the start, each 0 when
+                         // it does not say
+    char pipe[pipe_identity_max];  // the pipe's identity (pipe_identity),
+                                   // or "" for none
 };
 
+// Looks at standard output, once for the whole run.
 void output_open(output_t *o);
+// The part of output_open that both systems do alike, once fd, shown and
+// is_terminal are known; make_file: standard output is an unlinked regular
+// file, as make hands a recipe under --output-sync.
+void output_settle(output_t *o, int make_file);
 
 // Writes a first piece of p[0..n) as above. Returns the bytes written,
 // 0 when nothing can be written now (no room, or a signal came or is

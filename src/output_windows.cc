@@ -8,6 +8,7 @@
 #include <errno.h>
 #include <io.h>
 #include <stdio.h>
+#include <sys/stat.h>
 
 #include "platform.h"
 #include "windows/wide.h"
@@ -22,11 +23,15 @@ void output_open(output_t *o)
     o->others_seen = 0;
     o->turn_asked_at = 0;
     o->turn_stuck = 0;
+    o->pipe[0] = '\0';  // Windows' pipes carry no name to tell them by
     HANDLE h = (HANDLE)_get_osfhandle(1);
     DWORD type = h == INVALID_HANDLE_VALUE ? FILE_TYPE_UNKNOWN : GetFileType(h);
+    o->is_terminal = stdout_console() != 0;
     // A character device that is no console is NUL or a port: no one reads it.
-    o->shown = type != FILE_TYPE_CHAR || stdout_console() != 0;
+    o->shown = type != FILE_TYPE_CHAR || o->is_terminal;
     o->whole_lines = type == FILE_TYPE_PIPE;
+    struct stat st;
+    output_settle(o, fstat(1, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 0);
 }
 
 long output_write(const output_t *o, const char *p, size_t n, const sigset_t *, int)

@@ -604,15 +604,15 @@ struct glance_needs {
     int marks_out;
 };
 
-static glance_needs needs_of(const replay_glance *glance)
+static glance_needs needs_of(const replay_glance *glance, const output_t *output)
 {
     glance_needs n;
-    n.use_colour = stdout_wants_colour();
-    n.recap_on = n.use_colour && isatty(STDOUT_FILENO) && !glance->inner_run &&
+    n.use_colour = output->colour;
+    n.recap_on = n.use_colour && output->is_terminal && !glance->inner_run &&
                  !glance->shared_output;
     // Links only where a terminal shows them and can: a pipe's reader may
     // be any program, colour forced or not.
-    n.links = n.use_colour && stdout_takes_links() && glance->links.style != LINKS_NONE;
+    n.links = n.use_colour && output->links && glance->links.style != LINKS_NONE;
     n.annotate = glance->annotate;
     n.marks_out = glance->marks_out != 0;
     return n;
@@ -623,9 +623,9 @@ static int needs_lines(const glance_needs *n)
     return n->links || n->annotate || n->recap_on || n->marks_out;
 }
 
-int replay_reads_lines(const replay_glance *glance)
+int replay_reads_lines(const replay_glance *glance, const output_t *output)
 {
-    glance_needs needs = needs_of(glance);
+    glance_needs needs = needs_of(glance, output);
     return needs_lines(&needs);
 }
 
@@ -636,6 +636,7 @@ void replay_live(const replay_run *run, replay_outcome *outcome)
     memset(&st, 0, sizeof st);
     st.run = run;
     st.outcome = outcome;
+    console_open(run->output, &run->signals->write_mask);
     st.colouring = run->colouring;
     st.fd = run->pipe_fd;
     st.holding = run->hold;
@@ -644,7 +645,7 @@ void replay_live(const replay_run *run, replay_outcome *outcome)
     st.start = st.now = st.last_progress = monotonic_ms();
     st.open_since = -1;
     const replay_glance *glance = run->glance;
-    glance_needs needs = needs_of(glance);
+    glance_needs needs = needs_of(glance, run->output);
     st.use_colour = needs.use_colour;
     st.annotate = needs.annotate;
     st.recap_on = needs.recap_on;
@@ -659,8 +660,10 @@ void replay_live(const replay_run *run, replay_outcome *outcome)
     // The size the run began with, for rows and columns alike: a line's
     // rows are counted as it is written.
     int columns = 0;
-    if (st.recap_on)
-        terminal_size(console_fd(), &st.rows, &columns);
+    if (st.recap_on) {
+        st.rows = run->output->rows;
+        columns = run->output->columns;
+    }
     recap_open(&st.recap, columns);
     if (st.annotate) {
         st.annotations = (annotations_t *)malloc(sizeof *st.annotations);

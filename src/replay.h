@@ -17,6 +17,7 @@
 
 #include "colour.h"
 #include "link.h"
+#include "output.h"
 #include "signals.h"
 
 const int replay_hold_ms = 1000;
@@ -53,7 +54,7 @@ struct replay_glance {
 
 // Whether the run will read every line it writes, for what the glance
 // adds; only then are marks offered to the command.
-int replay_reads_lines(const replay_glance *glance);
+int replay_reads_lines(const replay_glance *glance, const output_t *output);
 
 struct replay_run {
     int pipe_fd;              // the read end of the compiler's output pipe
@@ -62,6 +63,7 @@ struct replay_run {
     signal_state *signals;
     colouring_t *colouring;   // what the lines are coloured by, on a terminal
     const replay_glance *glance;
+    output_t *output;         // standard output, which the console writes to
 };
 
 struct replay_outcome {

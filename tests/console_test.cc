@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
 #include "console.h"
 
 namespace {
@@ -41,6 +48,152 @@ TEST(ColourWanted, TableOfTerminalsAndSettings)
             << (c.clicolor_force ? c.clicolor_force : "(unset)") << " MAKE_TERMOUT "
             << (c.make_termout ? c.make_termout : "(unset)");
     }
+}
+
+// The console on a pipe of the test's, as huecap's own description of
+// a pipe is: never blocking, whole lines, no other run to take turns with.
+class ConsoleOnPipe : public testing::Test {
+protected:
+    int fds[2] = {-1, -1};
+    output_t output;
+    sigset_t none;
+    void SetUp() override
+    {
+        ASSERT_EQ(pipe(fds), 0);
+        ASSERT_EQ(fcntl(fds[0], F_SETFL, O_NONBLOCK), 0);
+        ASSERT_EQ(fcntl(fds[1], F_SETFL, O_NONBLOCK), 0);
+        memset(&output, 0, sizeof output);
+        output.fd = fds[1];
+        output.whole_lines = 1;
+        output.lock_fd = -1;
+        output.shown = 1;
+        sigemptyset(&none);
+        console_open(&output, &none);
+    }
+    void TearDown() override
+    {
+        console_close();
+        close(fds[0]);
+        close(fds[1]);
+    }
+    // All the pipe holds.
+    std::string sent()
+    {
+        std::string got;
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
+            got.append(buffer, (size_t)n);
+        return got;
+    }
+};
+
+TEST_F(ConsoleOnPipe, ColourChangesAsSequences)
+{
+    const struct {
+        const char *what;
+        std::function<void()> write;
+        const char *expected;
+    } cases[] = {
+        {"foreground", [] { textcolor(LIGHTRED); cputs("x"); }, "\033[91mx"},
+        {"dark foreground", [] { textcolor(BLUE); cputs("x"); }, "\033[34mx"},
+        {"back to normal",
+         [] {
+             textcolor(CYAN);
+             cputs("x");
+             textattr(NORMAL_ATTRIBUTE);
+             cputs("\n");
+         },
+         "\033[36mx\033[0m\n"},
+        {"the same twice", [] { textcolor(YELLOW); textcolor(YELLOW); cputs("x"); }, "\033[93mx"},
+        {"only what changes", [] { textcolor(YELLOW); textcolor(GREEN); cputs("x"); },
+         "\033[93m\033[32m"
+         "x"},
+        {"background", [] { textattr(BLUE << 4 | WHITE); cputs("x"); }, "\033[97m\033[44mx"},
+        {"black background",
+         [] {
+             textattr(RED << 4 | WHITE);
+             textattr(BROWN);
+             cputs("x");
+         },
+         "\033[97m\033[41m\033[33m\033[40mx"},
+        {"background dropped",
+         [] {
+             textattr(RED << 4 | WHITE);
+             textattr(NORMAL_ATTRIBUTE);
+             textcolor(BROWN);
+             cputs("x");
+         },
+         "\033[97m\033[41m\033[0m\033[33mx"},
+        {"out of the palette", [] { textcolor(16); textcolor(-2); cputs("x"); }, "x"},
+        {"normal at the start", [] { textattr(NORMAL_ATTRIBUTE); cputs("x"); }, "x"},
+    };
+    for (const auto &c : cases) {
+        c.write();
+        console_flush(-1);
+        EXPECT_EQ(sent(), c.expected) << c.what;
+        EXPECT_EQ(console_pending(), 0u) << c.what;
+        console_close();
+        console_open(&output, &none);
+    }
+}
+
+TEST_F(ConsoleOnPipe, BytesWaitUntilSent)
+{
+    cwrite("ab\0c\n", 5);
+    EXPECT_EQ(console_pending(), 5u);
+    EXPECT_EQ(sent(), "");
+    EXPECT_EQ(console_send(0), 5);
+    EXPECT_EQ(sent(), std::string("ab\0c\n", 5));
+    EXPECT_EQ(console_error(), 0);
+}
+
+// A stop leaves the terminal's own colours behind, and puts nothing but
+// them out again: a string the compiler left open ends at huecap's own
+// sequence, so the lines after it are not inside it.
+TEST_F(ConsoleOnPipe, StopAfterAStringLeftOpenSendsNothingAgain)
+{
+    cwrite("\033]0;t", 5);
+    textcolor(LIGHTRED);
+    cputs("a.c:1:1: error: x");
+    textattr(NORMAL_ATTRIBUTE);
+    cputs("\nlater line\n");
+    console_flush(-1);
+    EXPECT_EQ(sent(), "\033]0;t\033[91ma.c:1:1: error: x\033[0m\nlater line\n");
+    console_suspend();
+    console_resume();
+    console_flush(-1);
+    EXPECT_EQ(sent(), "\033[0m");
+}
+
+// Stopped in the middle of a colour, the colour goes out again after the
+// stop, in front of what still waits.
+TEST_F(ConsoleOnPipe, StopInAColourPutsItBack)
+{
+    textcolor(YELLOW);
+    cputs("warning");
+    console_flush(-1);
+    EXPECT_EQ(sent(), "\033[93mwarning");
+    console_suspend();
+    EXPECT_EQ(sent(), "\033[0m");
+    cputs(" goes on\n");
+    console_resume();
+    console_flush(-1);
+    EXPECT_EQ(sent(), "\033[93m goes on\n");
+}
+
+// A write that fails ends all writing: what follows is dropped, and the
+// error stays.
+TEST_F(ConsoleOnPipe, AReaderGoneEndsTheWriting)
+{
+    close(fds[0]);
+    fds[0] = -1;
+    signal(SIGPIPE, SIG_IGN);
+    cputs("lost\n");
+    EXPECT_EQ(console_send(0), -1);
+    EXPECT_EQ(console_error(), EPIPE);
+    cputs("dropped\n");
+    EXPECT_EQ(console_pending(), 0u);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "folder.h"
 #include "mark.h"
+#include "platform.h"
 #include "support.h"
 
 namespace {
@@ -266,18 +267,16 @@ TEST(FolderMarks, AskedOnlyOnThePipeTheyWereOfferedFor)
     char offered[mark_token_length + 1], asked[mark_token_length + 1];
     ASSERT_EQ(marks_offer(fds[0], offered), 1);
     ASSERT_NE(getenv("HUECAP_MARKS"), nullptr);
-    int saved = dup(STDOUT_FILENO);
-    dup2(fds[1], STDOUT_FILENO);
-    EXPECT_EQ(marks_asked(asked), 1);
+    char pipe[pipe_identity_max], other[pipe_identity_max];
+    ASSERT_EQ(pipe_identity(fds[1], pipe), 0);
+    ASSERT_EQ(pipe_identity(others[1], other), 0);
+    EXPECT_EQ(marks_asked(pipe, asked), 1);
     EXPECT_STREQ(asked, offered);
-    // Another pipe, or the same variable by hand, gets none.
-    dup2(others[1], STDOUT_FILENO);
-    EXPECT_EQ(marks_asked(asked), 0);
+    // Another pipe, no pipe, or the same variable by hand, gets none.
+    EXPECT_EQ(marks_asked(other, asked), 0);
+    EXPECT_EQ(marks_asked("", asked), 0);
     setenv("HUECAP_MARKS", "1", 1);
-    dup2(fds[1], STDOUT_FILENO);
-    EXPECT_EQ(marks_asked(asked), 0);
-    dup2(saved, STDOUT_FILENO);
-    close(saved);
+    EXPECT_EQ(marks_asked(pipe, asked), 0);
     // Each offer a token of its own.
     char again[mark_token_length + 1];
     ASSERT_EQ(marks_offer(fds[0], again), 1);
