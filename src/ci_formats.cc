@@ -1,0 +1,386 @@
+#include "ci_formats.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "ci_buildkite.h"
+#include "ci_jsonl.h"
+#include "ci_teamcity.h"
+#include "text.h"
+
+namespace {
+
+ci_text copy_into(out_buffer *b, ci_text t, size_t max)
+{
+    size_t n = cut_between_characters(t.bytes, t.length, max);
+    size_t at = b->length;
+    out_add(b, t.bytes, n);
+    return ci_text{(const char *)(uintptr_t)at, n};
+}
+
+// A message copied into h, its texts pointing into h's bytes.
+void hold(ci_held *h, const ci_message *m)
+{
+    h->bytes.length = 0;
+    h->message = *m;
+    ci_text *texts[] = {&h->message.path, &h->message.code, &h->message.text, &h->message.tool};
+    for (ci_text *t : texts)
+        *t = copy_into(&h->bytes, *t, ci_text_max);
+    out_add(&h->bytes, "", 0);
+    for (ci_text *t : texts)
+        t->bytes = h->bytes.bytes + (uintptr_t)t->bytes;
+}
+
+// The path relative to folder when inside it.
+ci_text relative(const char *folder, ci_text path)
+{
+    const char *inside = folder ? ci_inside(folder, path.bytes, path.length) : 0;
+    return inside ? ci_text{inside, path.length - (size_t)(inside - path.bytes)} : path;
+}
+
+void problem(ci_formats_t *f, const char *what, const char *path, int err)
+{
+    char line[512];
+    snprintf(line, sizeof line, "huecap: %s %s not written: %s\n", what, path, strerror(err));
+    out_text(&f->problems, line);
+}
+
+int open_spool(ci_formats_t *f, report_spool *s, const char *what, const char *path)
+{
+    if (spool_open(s) == 0)
+        return 1;
+    problem(f, what, path, errno);
+    return 0;
+}
+
+int write_all(int fd, const char *p, size_t n)
+{
+    while (n) {
+        ssize_t k = write(fd, p, n);
+        if (k < 0 && errno == EINTR)
+            continue;
+        if (k <= 0)
+            return -1;
+        p += k;
+        n -= (size_t)k;
+    }
+    return 0;
+}
+
+void write_jsonl(ci_formats_t *f)
+{
+    if (f->jsonl_fd >= 0 && f->jsonl.length &&
+        write_all(f->jsonl_fd, f->jsonl.bytes, f->jsonl.length) != 0) {
+        problem(f, "the JSON lines", f->settings.jsonl, errno);
+        close(f->jsonl_fd);
+        f->jsonl_fd = -1;
+    }
+    f->jsonl.length = 0;
+}
+
+// The message held, with its notes, is complete.
+void complete(ci_formats_t *f)
+{
+    if (!f->held_count)
+        return;
+    const ci_message *m = &f->held[0].message;
+    ci_message notes[ci_notes_max];
+    for (size_t i = 1; i < f->held_count; i++)
+        notes[i - 1] = f->held[i].message;
+    size_t note_count = f->held_count - 1;
+    if (f->sarif.fd >= 0) {
+        f->scratch.length = 0;
+        sarif_result(&f->scratch, m, notes, note_count);
+        spool_element(&f->sarif, f->scratch.bytes, f->scratch.length);
+        if (m->code.length)
+            sarif_add_rule(&f->sarif_rules, m->code.bytes, m->code.length);
+    }
+    if (f->jsonl_fd >= 0)
+        jsonl_message(&f->jsonl, m, notes, note_count);
+    f->held_count = 0;
+    if (f->jsonl.length >= ci_jsonl_chunk)
+        write_jsonl(f);
+}
+
+// GitLab's report: a JSON array; nothing in its tail tells one build's
+// from another's, and GitLab starts each job in a clean work tree.
+int gitlab_tail(void *, const char *old, size_t old_length, out_buffer *tail)
+{
+    if (old && !(old_length == 3 && memcmp(old, "\n]\n", 3) == 0))
+        return 0;
+    out_text(tail, "\n]\n");
+    return 1;
+}
+
+struct sarif_join {
+    ci_formats_t *f;
+    sarif_tail old;
+};
+
+int sarif_tail_of(void *context, const char *old, size_t old_length, out_buffer *tail)
+{
+    sarif_join *join = (sarif_join *)context;
+    ci_formats_t *f = join->f;
+    sarif_tail_free(&join->old);
+    if (old) {
+        if (!sarif_read_tail(old, old_length, &join->old) ||
+            join->old.build.length != strlen(f->settings.build) ||
+            memcmp(join->old.build.bytes, f->settings.build, join->old.build.length) != 0) {
+            sarif_tail_free(&join->old);
+            return 0;
+        }
+    } else {
+        out_buffer base = {};
+        sarif_file_uri(&base, f->settings.base, strlen(f->settings.base));
+        if (base.length == 0 || base.bytes[base.length - 1] != '/')
+            out_char(&base, '/');
+        out_add(&join->old.base_uri, base.bytes, base.length);
+        out_free(&base);
+        out_text(&join->old.build, f->settings.build);
+    }
+    join->old.left_out += f->untold[0] + f->untold[1];
+    for (size_t i = 0; i < f->sarif_rules.rule_count; i++) {
+        // The rules were kept as JSON without quotes: taken back as such.
+        const out_buffer *r = &f->sarif_rules.rules[i];
+        bool known = false;
+        for (size_t k = 0; k < join->old.rule_count && !known; k++)
+            known = join->old.rules[k].length == r->length &&
+                    memcmp(join->old.rules[k].bytes, r->bytes, r->length) == 0;
+        if (!known && join->old.rule_count < sarif_rules_max)
+            out_add(&join->old.rules[join->old.rule_count++], r->bytes, r->length);
+    }
+    sarif_write_tail(&join->old, f->settings.version, tail);
+    return 1;
+}
+
+void sarif_elements(void *context, const char *line, size_t length, out_buffer *out)
+{
+    sarif_join *join = (sarif_join *)context;
+    out_add(&join->old.base_uri, "", 0);
+    sarif_relative(line, length, join->old.base_uri.bytes, out);
+}
+
+void end_buildkite(ci_formats_t *f, out_buffer *log)
+{
+    out_buffer body = {};
+    char counts[128];
+    size_t n = (size_t)counted(counts, sizeof counts, f->kept[0], "error", "errors");
+    n += (size_t)snprintf(counts + n, sizeof counts - n, ", ");
+    counted(counts + n, sizeof counts - n, f->kept[1], "warning", "warnings");
+    out_text(&body, "**huecap**: ");
+    out_text(&body, counts);
+    out_text(&body, "\n\n");
+    unsigned long left[2] = {f->untold[0], f->untold[1]};
+    const size_t room = buildkite_body_max - 256;   // for the line of what was left out
+    for (int which = 0; which < 2; which++) {
+        report_spool *s = &f->buildkite[which];
+        spool_flush(s);
+        if (s->fd < 0 || s->error)
+            continue;
+        // The spool's lines go in while they fit.
+        out_buffer line = {};
+        char chunk[16384];
+        off_t at = 0;
+        ssize_t k;
+        while ((k = pread(s->fd, chunk, sizeof chunk, at)) > 0) {
+            at += k;
+            for (const char *p = chunk, *end = chunk + k; p < end;) {
+                const char *nl = (const char *)memchr(p, '\n', (size_t)(end - p));
+                out_add(&line, p, (size_t)((nl ? nl + 1 : end) - p));
+                if (!nl)
+                    break;
+                if (body.length + line.length <= room)
+                    out_add(&body, line.bytes, line.length);
+                else
+                    left[which]++;
+                line.length = 0;
+                p = nl + 1;
+            }
+        }
+        out_free(&line);
+    }
+    if (left[0] || left[1]) {
+        char more[128];
+        more_messages(more, sizeof more, left[0], left[1]);
+        out_text(&body, "\n");
+        out_text(&body, more);
+        out_text(&body, " not shown: an annotation holds 1 MiB\n");
+    }
+    report_spool file;
+    if (spool_open(&file) == 0 && write_all(file.fd, body.bytes, body.length) == 0) {
+        int status = buildkite_annotate(file.fd, f->kept[0] ? "error" : "warning", STDERR_FILENO);
+        if (status != 0 && !(status < 0 && errno == ENOENT)) {
+            char why[160];
+            snprintf(why, sizeof why, "huecap: buildkite-agent annotate %s\n",
+                     status < 0 ? strerror(errno) : "failed");
+            out_text(log, why);
+        }
+    }
+    spool_close(&file);
+    out_free(&body);
+}
+
+}  // namespace
+
+void ci_formats_open(ci_formats_t *f, const ci_settings *settings)
+{
+    memset(f, 0, sizeof *f);
+    f->settings = *settings;
+    f->jsonl_fd = -1;
+    f->gitlab.fd = f->sarif.fd = f->buildkite[0].fd = f->buildkite[1].fd = -1;
+    distinct_open(&f->seen, ci_fingerprint_bytes);
+    distinct_open(&f->teamcity_types, ci_teamcity_type_bytes);
+    gitlab_counts_open(&f->counts, ci_gitlab_count_bytes);
+    if (settings->gitlab_report)
+        open_spool(f, &f->gitlab, "the Code Quality report", settings->gitlab_report);
+    if (settings->sarif)
+        open_spool(f, &f->sarif, "the SARIF report", settings->sarif);
+    if (settings->buildkite) {
+        open_spool(f, &f->buildkite[0], "the annotation", "of Buildkite");
+        open_spool(f, &f->buildkite[1], "the annotation", "of Buildkite");
+    }
+    if (settings->jsonl) {
+        f->jsonl_fd = open(settings->jsonl, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0644);
+        if (f->jsonl_fd < 0)
+            problem(f, "the JSON lines", settings->jsonl, errno);
+    }
+    f->on = settings->azure || settings->teamcity || settings->gitlab_report || settings->sarif ||
+            settings->jsonl || settings->buildkite;
+}
+
+void ci_formats_close(ci_formats_t *f)
+{
+    distinct_close(&f->seen);
+    distinct_close(&f->teamcity_types);
+    for (ci_held &h : f->held)
+        out_free(&h.bytes);
+    out_free(&f->first_error.bytes);
+    azure_free(&f->azure);
+    gitlab_counts_close(&f->counts);
+    spool_close(&f->gitlab);
+    spool_close(&f->sarif);
+    spool_close(&f->buildkite[0]);
+    spool_close(&f->buildkite[1]);
+    sarif_tail_free(&f->sarif_rules);
+    if (f->jsonl_fd >= 0)
+        close(f->jsonl_fd);
+    out_free(&f->jsonl);
+    out_free(&f->scratch);
+    out_free(&f->problems);
+    memset(f, 0, sizeof *f);
+    f->jsonl_fd = -1;
+}
+
+void ci_formats_message(ci_formats_t *f, const ci_message *m, out_buffer *log)
+{
+    if (!f->on)
+        return;
+    if (m->kind == LINE_NOTE) {
+        // A note of a message not taken finds none held.
+        if (f->held_count && f->held_count < 1 + ci_notes_max)
+            hold(&f->held[f->held_count++], m);
+        return;
+    }
+    complete(f);
+    int which = m->kind == LINE_ERROR ? 0 : 1;
+    unsigned long numbers[2] = {m->line, m->column};
+    uint64_t key = fingerprint_add(fingerprint_start(), which ? "W" : "E", 1);
+    key = fingerprint_add(key, m->path.bytes, m->path.length);
+    key = fingerprint_add(key, (const char *)numbers, sizeof numbers);
+    key = fingerprint_add(key, m->text.bytes, m->text.length);
+    distinct_result seen = distinct_add(&f->seen, key);
+    if (seen == SEEN_UNTOLD)
+        f->untold[which]++;
+    if (seen != SEEN_FIRST)
+        return;
+    f->kept[which]++;
+    if (f->sarif.fd >= 0 || f->jsonl_fd >= 0)
+        hold(&f->held[f->held_count++], m);
+    if (f->settings.azure)
+        azure_add(&f->azure, m);
+    if (f->settings.teamcity) {
+        ci_text file = relative(f->settings.base, m->path);
+        ci_text type = teamcity_type(m);
+        uint64_t type_key = fingerprint_add(fingerprint_start(), type.bytes, type.length);
+        if (distinct_add(&f->teamcity_types, type_key) == SEEN_FIRST)
+            teamcity_inspection_type(log, m);
+        teamcity_inspection(log, m, file.bytes, file.length);
+        if (which == 0 && !f->teamcity_problem) {
+            hold(&f->first_error, m);
+            f->teamcity_problem = 1;
+        }
+    }
+    if (f->gitlab.fd >= 0) {
+        ci_text path = relative(f->settings.project_dir, m->path);
+        uint64_t same = gitlab_sameness(path.bytes, path.length, m->kind, m->text.bytes, m->text.length);
+        f->scratch.length = 0;
+        gitlab_issue(&f->scratch, m, path.bytes, path.length, same, gitlab_count(&f->counts, same));
+        spool_element(&f->gitlab, f->scratch.bytes, f->scratch.length);
+    }
+    if (f->buildkite[which].fd >= 0) {
+        ci_text path = relative(f->settings.base, m->path);
+        f->scratch.length = 0;
+        buildkite_item(&f->scratch, m, path.bytes, path.length);
+        spool_bytes(&f->buildkite[which], f->scratch.bytes, f->scratch.length);
+    }
+}
+
+void ci_formats_flush(ci_formats_t *f)
+{
+    complete(f);
+    write_jsonl(f);
+}
+
+void ci_formats_end(ci_formats_t *f, int status, out_buffer *log)
+{
+    if (!f->on)
+        return;
+    ci_formats_flush(f);
+    if (f->settings.azure)
+        azure_write(&f->azure, log);
+    if (f->settings.teamcity && status != 0 && f->teamcity_problem) {
+        ci_text file = relative(f->settings.base, f->first_error.message.path);
+        teamcity_build_problem(log, file.bytes, file.length, &f->first_error.message);
+    }
+    if (f->gitlab.fd >= 0) {
+        report_form form = {"[", "\n]\n", gitlab_tail, 0, f};
+        if (report_merge(f->settings.gitlab_report, &form, &f->gitlab) != 0)
+            problem(f, "the Code Quality report", f->settings.gitlab_report, errno);
+    }
+    if (f->sarif.fd >= 0) {
+        sarif_join *join = new sarif_join();
+        join->f = f;
+        report_form form = {sarif_head, sarif_tail_marker, sarif_tail_of, sarif_elements, join};
+        if (report_merge(f->settings.sarif, &form, &f->sarif) != 0)
+            problem(f, "the SARIF report", f->settings.sarif, errno);
+        sarif_tail_free(&join->old);
+        delete join;
+    }
+    if (f->untold[0] || f->untold[1]) {
+        char more[128];
+        more_messages(more, sizeof more, f->untold[0], f->untold[1]);
+        out_text(log, "huecap: ");
+        out_text(log, more);
+        out_text(log, " not reported to CI: past what huecap holds in memory\n");
+    }
+    if (f->settings.buildkite)
+        end_buildkite(f, log);
+    out_add(log, f->problems.bytes, f->problems.length);
+    f->problems.length = 0;
+}
+
+size_t ci_formats_bytes(const ci_formats_t *f)
+{
+    size_t n = distinct_bytes(&f->seen) + distinct_bytes(&f->teamcity_types) +
+               gitlab_counts_bytes(&f->counts) + f->scratch.capacity + f->jsonl.capacity +
+               f->gitlab.pending.capacity + f->sarif.pending.capacity +
+               f->buildkite[0].pending.capacity + f->buildkite[1].pending.capacity +
+               f->azure.commands[0].capacity + f->azure.commands[1].capacity +
+               f->first_error.bytes.capacity;
+    for (const ci_held &h : f->held)
+        n += h.bytes.capacity;
+    return n;
+}

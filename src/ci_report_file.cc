@@ -1,0 +1,237 @@
+#include "ci_report_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "lines.h"
+#include "platform.h"
+
+namespace {
+
+const size_t spool_chunk = 64 * 1024;
+
+int write_all(int fd, const char *p, size_t n)
+{
+    while (n) {
+        ssize_t k = write(fd, p, n);
+        if (k < 0 && errno == EINTR)
+            continue;
+        if (k <= 0)
+            return -1;
+        p += k;
+        n -= (size_t)k;
+    }
+    return 0;
+}
+
+}  // namespace
+
+void spool_flush(report_spool *s)
+{
+    if (s->fd >= 0 && !s->error && write_all(s->fd, s->pending.bytes, s->pending.length) != 0)
+        s->error = errno;
+    s->pending.length = 0;
+}
+
+namespace {
+
+// The output of a merge, written a chunk at a time.
+struct writer {
+    int fd;
+    out_buffer buffer;
+    int error;
+};
+
+void put(writer *w, const char *p, size_t n)
+{
+    out_add(&w->buffer, p, n);
+    if (w->buffer.length >= spool_chunk) {
+        if (!w->error && write_all(w->fd, w->buffer.bytes, w->buffer.length) != 0)
+            w->error = errno;
+        w->buffer.length = 0;
+    }
+}
+
+void finish(writer *w)
+{
+    if (!w->error && write_all(w->fd, w->buffer.bytes, w->buffer.length) != 0)
+        w->error = errno;
+    out_free(&w->buffer);
+}
+
+// Where the last marker starts in the last report_tail_max bytes of fd,
+// with those bytes read into tail; -1 when there is none.
+off_t find_tail(int fd, off_t size, const char *marker, out_buffer *tail)
+{
+    off_t from = size > (off_t)report_tail_max ? size - (off_t)report_tail_max : 0;
+    size_t n = (size_t)(size - from);
+    tail->length = 0;
+    out_add(tail, "", 0);
+    char *space = (char *)malloc(n ? n : 1);
+    if (!space)
+        return -1;
+    size_t got = 0;
+    while (got < n) {
+        ssize_t k = pread(fd, space + got, n - got, from + (off_t)got);
+        if (k < 0 && errno == EINTR)
+            continue;
+        if (k <= 0)
+            break;
+        got += (size_t)k;
+    }
+    size_t m = strlen(marker);
+    off_t found = -1;
+    for (size_t i = got >= m ? got - m + 1 : 0; i-- > 0;)
+        if (memcmp(space + i, marker, m) == 0) {
+            found = from + (off_t)i;
+            out_add(tail, space + i, got - i);
+            break;
+        }
+    free(space);
+    return found;
+}
+
+int take_report_turn(int fd)
+{
+    for (;;) {
+        if (take_turn(fd, 1) == 0)
+            return 0;
+        if (errno != EINTR)
+            return -1;
+    }
+}
+
+}  // namespace
+
+int spool_open(report_spool *s)
+{
+    memset(s, 0, sizeof *s);
+    const char *dir = getenv("TMPDIR");
+    if (!dir || !*dir)
+        dir = "/tmp";
+    size_t n = strlen(dir);
+    char *name = (char *)malloc(n + 32);
+    if (!name) {
+        s->fd = -1;
+        errno = ENOMEM;
+        return -1;
+    }
+    memcpy(name, dir, n);
+    strcpy(name + n, "/huecap-report-XXXXXX");
+    s->fd = mkstemp(name);
+    int err = errno;
+    if (s->fd >= 0) {
+        unlink(name);
+        fcntl(s->fd, F_SETFD, FD_CLOEXEC);
+    }
+    free(name);
+    errno = err;
+    return s->fd >= 0 ? 0 : -1;
+}
+
+void spool_element(report_spool *s, const char *bytes, size_t length)
+{
+    out_add(&s->pending, s->elements ? ",\n" : "\n", s->elements ? 2 : 1);
+    out_add(&s->pending, bytes, length);
+    s->elements++;
+    if (s->pending.length >= spool_chunk)
+        spool_flush(s);
+}
+
+void spool_bytes(report_spool *s, const char *bytes, size_t length)
+{
+    out_add(&s->pending, bytes, length);
+    if (s->pending.length >= spool_chunk)
+        spool_flush(s);
+}
+
+void spool_close(report_spool *s)
+{
+    if (s->fd >= 0)
+        close(s->fd);
+    out_free(&s->pending);
+    s->fd = -1;
+}
+
+int report_merge(const char *path, const report_form *form, report_spool *spool)
+{
+    spool_flush(spool);
+    if (spool->fd < 0 || spool->error) {
+        errno = spool->fd < 0 ? EBADF : spool->error;
+        return -1;
+    }
+    int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (take_report_turn(fd) != 0 || fstat(fd, &st) != 0) {
+        int err = errno;
+        close(fd);
+        errno = err;
+        return -1;
+    }
+    out_buffer old = {}, tail = {};
+    off_t at = st.st_size > 0 ? find_tail(fd, st.st_size, form->marker, &old) : -1;
+    size_t head = strlen(form->head);
+    if (at < (off_t)head || !form->tail(form->context, old.bytes, old.length, &tail)) {
+        tail.length = 0;
+        form->tail(form->context, 0, 0, &tail);
+        at = -1;
+    }
+    out_free(&old);
+    bool empty = at == (off_t)head || at < 0;
+    writer w = {fd, {}, 0};
+    if (at < 0) {
+        at = 0;
+        put(&w, form->head, head);
+    }
+    if (ftruncate(fd, at) != 0 || lseek(fd, at, SEEK_SET) < 0)
+        w.error = errno;
+    // The spool's elements, whole lines at a time.
+    if (!empty && spool->elements)
+        put(&w, ",", 1);
+    out_buffer rest = {}, joined = {};
+    char chunk[65536];
+    off_t read_at = 0;
+    for (;;) {
+        ssize_t k = pread(spool->fd, chunk, sizeof chunk, read_at);
+        if (k < 0 && errno == EINTR)
+            continue;
+        if (k < 0 && !w.error)
+            w.error = errno;
+        if (k <= 0)
+            break;
+        read_at += k;
+        if (!form->elements) {
+            put(&w, chunk, (size_t)k);
+            continue;
+        }
+        const char *nl = last_newline(chunk, (size_t)k);
+        size_t whole = nl ? (size_t)(nl - chunk) : 0;
+        out_add(&rest, chunk, whole);
+        joined.length = 0;
+        form->elements(form->context, rest.bytes, rest.length, &joined);
+        put(&w, joined.bytes, joined.length);
+        rest.length = 0;
+        out_add(&rest, chunk + whole, (size_t)k - whole);
+    }
+    if (form->elements && rest.length) {
+        joined.length = 0;
+        form->elements(form->context, rest.bytes, rest.length, &joined);
+        put(&w, joined.bytes, joined.length);
+    }
+    out_free(&rest);
+    out_free(&joined);
+    put(&w, tail.bytes, tail.length);
+    out_free(&tail);
+    finish(&w);
+    give_turn(fd);
+    if (close(fd) != 0 && !w.error)
+        w.error = errno;
+    errno = w.error;
+    return w.error ? -1 : 0;
+}
