@@ -3,12 +3,14 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
 #include "ci_buildkite.h"
 #include "ci_jsonl.h"
 #include "ci_teamcity.h"
+#include "report.h"
 #include "text.h"
 
 namespace {
@@ -41,18 +43,32 @@ ci_text relative(const char *folder, ci_text path)
     return inside ? ci_text{inside, path.length - (size_t)(inside - path.bytes)} : path;
 }
 
-void problem(ci_formats_t *f, const char *what, const char *path, int err)
+void problem(ci_formats_t *f, const char *what, const char *path, const char *why)
 {
-    char line[512];
-    snprintf(line, sizeof line, "huecap: %s %s not written: %s\n", what, path, strerror(err));
-    out_text(&f->problems, line);
+    out_text(&f->problems, "huecap: ");
+    out_text(&f->problems, what);
+    out_char(&f->problems, ' ');
+    char *shown = shown_text(path);
+    out_text(&f->problems, shown);
+    free(shown);
+    out_text(&f->problems, " not written: ");
+    out_text(&f->problems, why);
+    out_char(&f->problems, '\n');
+}
+
+void merged(ci_formats_t *f, const char *what, const char *path, int result)
+{
+    if (result < 0)
+        problem(f, what, path, strerror(errno));
+    else if (result > 0)
+        problem(f, what, path, "the file is no report of huecap's, and is left as it is");
 }
 
 int open_spool(ci_formats_t *f, report_spool *s, const char *what, const char *path)
 {
     if (spool_open(s) == 0)
         return 1;
-    problem(f, what, path, errno);
+    problem(f, what, path, strerror(errno));
     return 0;
 }
 
@@ -74,7 +90,7 @@ void write_jsonl(ci_formats_t *f)
 {
     if (f->jsonl_fd >= 0 && f->jsonl.length &&
         write_all(f->jsonl_fd, f->jsonl.bytes, f->jsonl.length) != 0) {
-        problem(f, "the JSON lines", f->settings.jsonl, errno);
+        problem(f, "the JSON lines", f->settings.jsonl, strerror(errno));
         close(f->jsonl_fd);
         f->jsonl_fd = -1;
     }
@@ -113,6 +129,22 @@ int gitlab_tail(void *, const char *old, size_t old_length, out_buffer *tail)
         return 0;
     out_text(tail, "\n]\n");
     return 1;
+}
+
+bool begins(const char *start, size_t n, const char *text)
+{
+    size_t k = strlen(text);
+    return n >= k ? memcmp(start, text, k) == 0 : memcmp(start, text, n) == 0;
+}
+
+int gitlab_ours(const char *start, size_t n)
+{
+    return begins(start, n, "[\n]\n") || begins(start, n, "[\n{\"description\":");
+}
+
+int sarif_ours(const char *start, size_t n)
+{
+    return begins(start, n, sarif_head);
 }
 
 struct sarif_join {
@@ -245,7 +277,7 @@ void ci_formats_open(ci_formats_t *f, const ci_settings *settings)
     if (settings->jsonl) {
         f->jsonl_fd = open(settings->jsonl, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0644);
         if (f->jsonl_fd < 0)
-            problem(f, "the JSON lines", settings->jsonl, errno);
+            problem(f, "the JSON lines", settings->jsonl, strerror(errno));
     }
     f->on = settings->azure || settings->teamcity || settings->gitlab_report || settings->sarif ||
             settings->jsonl || settings->buildkite;
@@ -346,16 +378,17 @@ void ci_formats_end(ci_formats_t *f, int status, out_buffer *log)
         teamcity_build_problem(log, file.bytes, file.length, &f->first_error.message);
     }
     if (f->gitlab.fd >= 0) {
-        report_form form = {"[", "\n]\n", gitlab_tail, 0, f};
-        if (report_merge(f->settings.gitlab_report, &form, &f->gitlab) != 0)
-            problem(f, "the Code Quality report", f->settings.gitlab_report, errno);
+        report_form form = {"[", "\n]\n", gitlab_tail, gitlab_ours, 0, f};
+        merged(f, "the Code Quality report", f->settings.gitlab_report,
+               report_merge(f->settings.gitlab_report, &form, &f->gitlab));
     }
     if (f->sarif.fd >= 0) {
         sarif_join *join = new sarif_join();
         join->f = f;
-        report_form form = {sarif_head, sarif_tail_marker, sarif_tail_of, sarif_elements, join};
-        if (report_merge(f->settings.sarif, &form, &f->sarif) != 0)
-            problem(f, "the SARIF report", f->settings.sarif, errno);
+        report_form form = {sarif_head, sarif_tail_marker, sarif_tail_of, sarif_ours,
+                            sarif_elements, join};
+        merged(f, "the SARIF report", f->settings.sarif,
+               report_merge(f->settings.sarif, &form, &f->sarif));
         sarif_tail_free(&join->old);
         delete join;
     }

@@ -178,6 +178,17 @@ int report_merge(const char *path, const report_form *form, report_spool *spool)
     off_t at = st.st_size > 0 ? find_tail(fd, st.st_size, form->marker, &old) : -1;
     size_t head = strlen(form->head);
     if (at < (off_t)head || !form->tail(form->context, old.bytes, old.length, &tail)) {
+        char start[64];
+        ssize_t n = st.st_size > 0 ? pread(fd, start, sizeof start, 0) : 0;
+        if (n < 0 || (n > 0 && !form->ours(start, (size_t)n))) {
+            int err = errno;
+            out_free(&old);
+            out_free(&tail);
+            give_turn(fd);
+            close(fd);
+            errno = err;
+            return n < 0 ? -1 : 1;
+        }
         tail.length = 0;
         form->tail(form->context, 0, 0, &tail);
         at = -1;

@@ -40,6 +40,10 @@ struct report_form {
     // Returns 0 when the report is of another build (or of no known
     // form), to be written anew: then it is called again with null.
     int (*tail)(void *context, const char *old, size_t old_length, out_buffer *tail);
+    // Whether a file that starts with start[0..n) (its first bytes, at
+    // most 64) is a report of this form, which may be written anew: a file
+    // of anyone else's is left as it is.
+    int (*ours)(const char *start, size_t n);
     // Elements, whole lines of them, as they join the report; null: as
     // they are.
     void (*elements)(void *context, const char *lines, size_t length, out_buffer *out);
@@ -49,6 +53,7 @@ struct report_form {
 // The bytes of an old tail looked at, from the end: a tail is bounded.
 const size_t report_tail_max = 512 * 1024;
 
-// Joins the spool's elements to the report at path. Returns 0, or -1
-// with errno set (of the report, or of the spool).
+// Joins the spool's elements to the report at path. Returns 0, 1 when
+// the file is no report of this form, or -1 with errno set (of the
+// report, or of the spool).
 int report_merge(const char *path, const report_form *form, report_spool *spool);

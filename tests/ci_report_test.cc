@@ -148,8 +148,10 @@ TEST(CiReports, AReportOfAnotherBuildOrOfNoKnownFormIsWrittenAnew)
         std::string old_sarif, old_gitlab;
     } cases[] = {
         {"another build", "", ""},   // written by a run of build "job-6" below
-        {"cut short", "{\"version\":\"2.1.0\",\"runs\":[{\"results\":[\n{\"level\"", "[\n{\"desc"},
-        {"someone else's", "{}\n", "[]\n"},
+        {"cut short",
+         "{\"$schema\":\"https://json.schemastore.org/sarif-2.1.0.json\",\"version\":\"2.1.0\","
+         "\"runs\":[{\"results\":[\n{\"level\"",
+         "[\n{\"description\":\"x"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,6 +172,27 @@ TEST(CiReports, AReportOfAnotherBuildOrOfNoKnownFormIsWrittenAnew)
         // for one of no known form.
         std::string issues = python(gitlab_facts, {now.gitlab_report});
         EXPECT_NE(issues.find("new.c"), std::string::npos);
+    }
+}
+
+// A path can come from a cloned repository's profile: a file that is no
+// report of huecap's is never written over.
+TEST(CiReports, AFileOfSomeoneElsesIsLeftAsItIs)
+{
+    for (const char *old : {"[1, 2]\n", "{}\n", "#!/bin/sh\n", "[\n1]\n"}) {
+        SCOPED_TRACE(old);
+        temp_dir dir;
+        ci_settings s = reports_in(dir);
+        s.jsonl = nullptr;
+        write_file(s.sarif, old);
+        write_file(s.gitlab_report, old);
+        std::string log = run(s, {message(LINE_ERROR, "/w/a.c", 1, 1, "", "x")});
+        EXPECT_EQ(read_file(s.sarif), old);
+        EXPECT_EQ(read_file(s.gitlab_report), old);
+        EXPECT_EQ(log, "huecap: the Code Quality report " + std::string(s.gitlab_report) +
+                           " not written: the file is no report of huecap's, and is left as it is\n"
+                           "huecap: the SARIF report " + std::string(s.sarif) +
+                           " not written: the file is no report of huecap's, and is left as it is\n");
     }
 }
 
