@@ -8,6 +8,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "ci_detect.h"
 #include "colour.h"
 #include "config.h"
 #include "console.h"
@@ -292,10 +293,11 @@ int huecap_main(int argc, char **argv)
     const char *github_actions = getenv("GITHUB_ACTIONS");
     int on_github = level == 0 && github_actions && strcmp(github_actions, "true") == 0;
     char config_file[PATH_MAX] = "";
-    // The kinds of line of the profile count wherever lines are classified.
-    configuration_t configuration =
-        configure(options.do_parse_config, options.debug, stdout_wants_colour() || on_github,
-                  config_file, sizeof config_file);
+    // The kinds of line of the profile count wherever lines are classified:
+    // for the colours, and for the CI systems' formats.
+    int classified = stdout_wants_colour() || on_github || (level == 0 && ci_environment());
+    configuration_t configuration = configure(options.do_parse_config, options.debug, classified,
+                                              config_file, sizeof config_file);
     if (options.firstarg >= argc)
         die("No compiler given!");
     char *const *compiler = argv + options.firstarg;
@@ -335,6 +337,15 @@ int huecap_main(int argc, char **argv)
     glance.links = configuration.links;
     glance.host = host;
     glance.working_folder = working_folder ? working_folder : "/";
+    ci_detected ci;
+    glance.ci = working_folder && ci_detect(&configuration, level, working_folder, &ci) ? &ci.settings : 0;
+    if (glance.ci && !classified) {
+        // Only the profile's [report] said so.
+        colouring_free(&configuration.colouring);
+        configuration = configure(options.do_parse_config, 0, 1, config_file, sizeof config_file);
+        glance.links = configuration.links;
+    }
+    glance.tool = compiler[0];
     if (!working_folder) {
         // Relative paths would be taken from the wrong folder.
         glance.annotate = 0;
