@@ -173,7 +173,7 @@ int sarif_tail_of(void *context, const char *old, size_t old_length, out_buffer 
         out_free(&base);
         out_text(&join->old.build, f->settings.build);
     }
-    join->old.left_out += f->untold[0] + f->untold[1];
+    join->old.left_out += f->left_out[0] + f->left_out[1];
     for (size_t i = 0; i < f->sarif_rules.rule_count; i++) {
         // The rules were kept as JSON without quotes: taken back as such.
         const out_buffer *r = &f->sarif_rules.rules[i];
@@ -197,23 +197,30 @@ void sarif_elements(void *context, const char *line, size_t length, out_buffer *
 
 void end_buildkite(ci_formats_t *f, out_buffer *log)
 {
-    out_buffer body = {};
+    // The body goes to a file of its own as it is made, for the agent to
+    // read: it is a MiB at most, and memory is not.
+    report_spool body;
+    if (spool_open(&body) != 0) {
+        problem(f, "the annotation", "of Buildkite", strerror(errno));
+        return;
+    }
     char counts[128];
-    size_t n = (size_t)counted(counts, sizeof counts, f->kept[0], "error", "errors");
+    size_t n = (size_t)counted(counts, sizeof counts, f->distinct[0], "error", "errors");
     n += (size_t)snprintf(counts + n, sizeof counts - n, ", ");
-    counted(counts + n, sizeof counts - n, f->kept[1], "warning", "warnings");
-    out_text(&body, "**huecap**: ");
-    out_text(&body, counts);
-    out_text(&body, "\n\n");
-    unsigned long left[2] = {f->untold[0], f->untold[1]};
+    counted(counts + n, sizeof counts - n, f->distinct[1], "warning", "warnings");
+    spool_bytes(&body, "**huecap**: ", 12);
+    spool_bytes(&body, counts, strlen(counts));
+    spool_bytes(&body, "\n\n", 2);
+    size_t size = 14 + strlen(counts);
+    unsigned long left[2] = {f->left_out[0], f->left_out[1]};
     const size_t room = buildkite_body_max - 256;   // for the line of what was left out
+    out_buffer line = {};
     for (int which = 0; which < 2; which++) {
         report_spool *s = &f->buildkite[which];
         spool_flush(s);
         if (s->fd < 0 || s->error)
             continue;
         // The spool's lines go in while they fit.
-        out_buffer line = {};
         char chunk[16384];
         off_t at = 0;
         ssize_t k;
@@ -224,26 +231,30 @@ void end_buildkite(ci_formats_t *f, out_buffer *log)
                 out_add(&line, p, (size_t)((nl ? nl + 1 : end) - p));
                 if (!nl)
                     break;
-                if (body.length + line.length <= room)
-                    out_add(&body, line.bytes, line.length);
-                else
+                if (size + line.length <= room) {
+                    spool_bytes(&body, line.bytes, line.length);
+                    size += line.length;
+                } else {
                     left[which]++;
+                }
                 line.length = 0;
                 p = nl + 1;
             }
         }
-        out_free(&line);
     }
+    out_free(&line);
     if (left[0] || left[1]) {
-        char more[128];
-        more_messages(more, sizeof more, left[0], left[1]);
-        out_text(&body, "\n");
-        out_text(&body, more);
-        out_text(&body, " not shown: an annotation holds 1 MiB\n");
+        char more[160];
+        size_t k = more_messages(more, sizeof more, left[0], left[1]);
+        spool_bytes(&body, "\n", 1);
+        spool_bytes(&body, more, k);
+        spool_bytes(&body, " not shown\n", 11);
     }
-    report_spool file;
-    if (spool_open(&file) == 0 && write_all(file.fd, body.bytes, body.length) == 0) {
-        int status = buildkite_annotate(file.fd, f->kept[0] ? "error" : "warning", STDERR_FILENO);
+    spool_flush(&body);
+    if (body.error) {
+        problem(f, "the annotation", "of Buildkite", strerror(body.error));
+    } else {
+        int status = buildkite_annotate(body.fd, f->distinct[0] ? "error" : "warning", STDERR_FILENO);
         if (status != 0 && !(status < 0 && errno == ENOENT)) {
             char why[160];
             snprintf(why, sizeof why, "huecap: buildkite-agent annotate %s\n",
@@ -251,8 +262,7 @@ void end_buildkite(ci_formats_t *f, out_buffer *log)
             out_text(log, why);
         }
     }
-    spool_close(&file);
-    out_free(&body);
+    spool_close(&body);
 }
 
 }  // namespace
@@ -308,6 +318,21 @@ void ci_formats_close(ci_formats_t *f)
 
 void ci_formats_message(ci_formats_t *f, const ci_message *m, out_buffer *log)
 {
+    if (!f->on || m->kind == LINE_NOTE) {
+        ci_formats_message_seen(f, m, SEEN_FIRST, log);
+        return;
+    }
+    unsigned long numbers[2] = {m->line, m->column};
+    uint64_t key = fingerprint_add(fingerprint_start(), m->kind == LINE_ERROR ? "E" : "W", 1);
+    key = fingerprint_add(key, m->path.bytes, m->path.length);
+    key = fingerprint_add(key, (const char *)numbers, sizeof numbers);
+    key = fingerprint_add(key, m->text.bytes, m->text.length);
+    ci_formats_message_seen(f, m, distinct_add(&f->seen, key), log);
+}
+
+void ci_formats_message_seen(ci_formats_t *f, const ci_message *m, distinct_result seen,
+                             out_buffer *log)
+{
     if (!f->on)
         return;
     if (m->kind == LINE_NOTE) {
@@ -318,21 +343,18 @@ void ci_formats_message(ci_formats_t *f, const ci_message *m, out_buffer *log)
     }
     complete(f);
     int which = m->kind == LINE_ERROR ? 0 : 1;
-    unsigned long numbers[2] = {m->line, m->column};
-    uint64_t key = fingerprint_add(fingerprint_start(), which ? "W" : "E", 1);
-    key = fingerprint_add(key, m->path.bytes, m->path.length);
-    key = fingerprint_add(key, (const char *)numbers, sizeof numbers);
-    key = fingerprint_add(key, m->text.bytes, m->text.length);
-    distinct_result seen = distinct_add(&f->seen, key);
-    if (seen == SEEN_UNTOLD)
-        f->untold[which]++;
-    if (seen != SEEN_FIRST)
+    if (seen == SEEN_BEFORE)
         return;
+    f->distinct[which]++;
+    if (f->settings.azure && seen == SEEN_FIRST)
+        azure_add(&f->azure, m);
+    if (seen == SEEN_UNTOLD || f->kept[0] + f->kept[1] >= ci_reported_max) {
+        f->left_out[which]++;
+        return;
+    }
     f->kept[which]++;
     if (f->sarif.fd >= 0 || f->jsonl_fd >= 0)
         hold(&f->held[f->held_count++], m);
-    if (f->settings.azure)
-        azure_add(&f->azure, m);
     if (f->settings.teamcity) {
         ci_text file = relative(f->settings.base, m->path);
         ci_text type = teamcity_type(m);
@@ -392,12 +414,14 @@ void ci_formats_end(ci_formats_t *f, int status, out_buffer *log)
         sarif_tail_free(&join->old);
         delete join;
     }
-    if (f->untold[0] || f->untold[1]) {
-        char more[128];
-        more_messages(more, sizeof more, f->untold[0], f->untold[1]);
+    if (f->left_out[0] || f->left_out[1]) {
+        char more[160];
+        more_messages(more, sizeof more, f->left_out[0], f->left_out[1]);
         out_text(log, "huecap: ");
         out_text(log, more);
-        out_text(log, " not reported to CI: past what huecap holds in memory\n");
+        out_text(log, " not in the CI reports, which hold ");
+        out_number(log, ci_reported_max);
+        out_text(log, " messages of a run\n");
     }
     if (f->settings.buildkite)
         end_buildkite(f, log);

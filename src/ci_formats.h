@@ -37,10 +37,14 @@ struct ci_settings {
 const size_t ci_text_max = 4096;
 const size_t ci_notes_max = 8;
 const size_t ci_fingerprint_bytes = 1 << 20;
-const size_t ci_gitlab_count_bytes = 512 * 1024;
+// Messages a run puts in the reports (TeamCity's inspections, GitLab's,
+// SARIF, the JSON lines, Buildkite's), as GitHub's code scanning takes
+// 25,000 results of a run; the rest are counted.
+const unsigned long ci_reported_max = 25000;
+const size_t ci_gitlab_count_bytes = 256 * 1024;
 const size_t ci_teamcity_type_bytes = 64 * 1024;
 // JSON lines waiting past this go out whether the pipe is empty or not.
-const size_t ci_jsonl_chunk = 64 * 1024;
+const size_t ci_jsonl_chunk = 32 * 1024;
 
 // A message copied, with its notes, until it is complete.
 struct ci_held {
@@ -52,7 +56,10 @@ struct ci_formats_t {
     ci_settings settings;
     int on;                      // any format is
     distinct_set seen;
-    unsigned long untold[2];     // distinct, but past what can be told apart
+    unsigned long distinct[2];   // errors and warnings, each counted once
+    unsigned long left_out[2];   // distinct, but not in the reports: past
+                                 // what can be told apart, or past
+                                 // ci_reported_max
     ci_held held[1 + ci_notes_max];
     size_t held_count;           // 0: none waits
     azure_issues azure;
@@ -77,6 +84,11 @@ void ci_formats_close(ci_formats_t *f);
 // An error or a warning, or a note that follows one. What goes into the
 // log now is added to log.
 void ci_formats_message(ci_formats_t *f, const ci_message *m, out_buffer *log);
+// The same, told by the caller whether it was seen before (by GitHub's
+// annotations, which keep the same distinct messages): one set of
+// fingerprints serves both.
+void ci_formats_message_seen(ci_formats_t *f, const ci_message *m, distinct_result seen,
+                             out_buffer *log);
 // No more notes are waiting: the pipe is empty for now. The JSON lines
 // go out.
 void ci_formats_flush(ci_formats_t *f);

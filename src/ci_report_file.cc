@@ -12,7 +12,7 @@
 
 namespace {
 
-const size_t spool_chunk = 64 * 1024;
+const size_t spool_chunk = 32 * 1024;
 
 int write_all(int fd, const char *p, size_t n)
 {
@@ -63,12 +63,12 @@ void finish(writer *w)
     out_free(&w->buffer);
 }
 
-// Where the last marker starts in the last report_tail_max bytes of fd,
-// with those bytes read into tail; -1 when there is none.
-off_t find_tail(int fd, off_t size, const char *marker, out_buffer *tail)
+// Where the last marker starts in the last n bytes of fd, with what
+// follows it read into tail; -1 when there is none.
+off_t find_tail_in(int fd, off_t size, size_t n, const char *marker, out_buffer *tail)
 {
-    off_t from = size > (off_t)report_tail_max ? size - (off_t)report_tail_max : 0;
-    size_t n = (size_t)(size - from);
+    off_t from = size > (off_t)n ? size - (off_t)n : 0;
+    n = (size_t)(size - from);
     tail->length = 0;
     out_add(tail, "", 0);
     char *space = (char *)malloc(n ? n : 1);
@@ -93,6 +93,19 @@ off_t find_tail(int fd, off_t size, const char *marker, out_buffer *tail)
         }
     free(space);
     return found;
+}
+
+// The same in the last report_tail_max bytes, looked at from the end in
+// growing steps: a tail is mostly small.
+off_t find_tail(int fd, off_t size, const char *marker, out_buffer *tail)
+{
+    for (size_t n = 16 * 1024;; n *= 2) {
+        if (n > report_tail_max)
+            n = report_tail_max;
+        off_t found = find_tail_in(fd, size, n, marker, tail);
+        if (found >= 0 || n == report_tail_max || (off_t)n >= size)
+            return found;
+    }
 }
 
 int take_report_turn(int fd)

@@ -203,7 +203,7 @@ void sarif_write_tail(const sarif_tail *t, const char *version, out_buffer *b)
                     "\"huecap: ");
         out_number(b, t->left_out);
         out_text(b, t->left_out == 1 ? " more message" : " more messages");
-        out_text(b, " not kept: past what huecap holds in memory\"}}]");
+        out_text(b, " not in the report\"}}]");
     }
     out_text(b, "}],\"tool\":{\"driver\":{\"name\":\"huecap\",\"version\":");
     json_string(b, version, strlen(version));

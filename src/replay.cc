@@ -133,8 +133,13 @@ static const char *take_line(replay_state *st, const char *line, size_t length,
     if (st->annotate)
         annotations_line(st->annotations, line, length, reading, folder);
     ci_message m;
-    if (st->ci && ci_read(&st->ci->reader, line, length, reading, folder, &m))
-        ci_formats_message(&st->ci->formats, &m, &st->ci->log);
+    if (st->ci && ci_read(&st->ci->reader, line, length, reading, folder, &m)) {
+        if (st->annotate && st->annotations->last_seen >= 0)
+            ci_formats_message_seen(&st->ci->formats, &m,
+                                    (distinct_result)st->annotations->last_seen, &st->ci->log);
+        else
+            ci_formats_message(&st->ci->formats, &m, &st->ci->log);
+    }
     return folder;
 }
 

@@ -317,14 +317,15 @@ TEST(CiReports, StayWithinTheirBound)
     }
     ci_formats_end(&f, 1, &log);
     std::string said(log.bytes, log.length);
-    unsigned long untold = f.untold[0];
+    unsigned long untold = f.left_out[0];
     ci_formats_close(&f);
     out_free(&log);
     EXPECT_LE(largest, ci_fingerprint_bytes + ci_gitlab_count_bytes + ci_teamcity_type_bytes +
                            256 * 1024);
     EXPECT_GT(untold, 0u);
+    EXPECT_EQ(untold, distinct - ci_reported_max);
     EXPECT_NE(said.find("huecap: " + std::to_string(untold) +
-                        " more errors not reported to CI: past what huecap holds in memory\n"),
+                        " more errors not in the CI reports, which hold 25000 messages of a run\n"),
               std::string::npos);
     // Read, not validated: a hundred thousand results take the validator
     // half a minute, and the results are of the forms checked above.
@@ -335,7 +336,7 @@ TEST(CiReports, StayWithinTheirBound)
                                "    print(n['message']['text'])\n",
                                {s.sarif});
     EXPECT_EQ(facts.substr(0, facts.find('\n')), std::to_string(distinct - untold));
-    EXPECT_NE(facts.find("huecap: " + std::to_string(untold) + " more messages not kept"),
+    EXPECT_NE(facts.find("huecap: " + std::to_string(untold) + " more messages not in the report"),
               std::string::npos);
 }
 
