@@ -24,6 +24,7 @@ struct ci_settings {
     int teamcity;                // TEAMCITY_VERSION set
     int buildkite;               // BUILDKITE=true
     const char *gitlab_report;   // the Code Quality report's path, or null
+    int gitlab_sections;         // make's folders as sections of GitLab's log
     const char *project_dir;     // GitLab's paths are relative to it (absolute)
     const char *sarif;           // HUECAP_SARIF or [report] sarif, or null
     const char *jsonl;           // HUECAP_JSON, or null

@@ -183,6 +183,58 @@ void gitlab_section_start(out_buffer *b, unsigned long time, const char *name, c
     out_char(b, '\n');
 }
 
+namespace {
+
+// Whether line is make's "make: ..." or "make[N]: ..." saying what.
+bool make_says(const char *line, size_t length, const char *what)
+{
+    size_t i = 0;
+    while (i < length && line[i] != ':' && line[i] != ' ')
+        i++;
+    size_t word = i >= 5 && memcmp(line, "gmake", 5) == 0 ? 5 : i >= 4 && memcmp(line, "make", 4) == 0 ? 4 : 0;
+    if (!word || (i != word && line[word] != '['))
+        return false;
+    size_t k = strlen(what);
+    return length - i >= 2 + k && line[i] == ':' && line[i + 1] == ' ' &&
+           memcmp(line + i + 2, what, k) == 0;
+}
+
+void section_name_of(unsigned long n, char *name)
+{
+    snprintf(name, 32, "huecap_make_%lu", n);
+}
+
+}  // namespace
+
+int gitlab_section_line(gitlab_sections *s, const char *line, size_t length, unsigned long time,
+                        out_buffer *out)
+{
+    char name[32];
+    if (make_says(line, length, "Entering directory ")) {
+        if (s->depth == sizeof s->names / sizeof s->names[0])
+            return 0;
+        s->names[s->depth++] = ++s->next;
+        section_name_of(s->next, name);
+        gitlab_section_start(out, time, name, line, length);
+        return 1;
+    }
+    if (make_says(line, length, "Leaving directory ") && s->depth) {
+        section_name_of(s->names[--s->depth], name);
+        gitlab_section_end(out, time, name);
+        return 2;
+    }
+    return 0;
+}
+
+void gitlab_sections_end(gitlab_sections *s, unsigned long time, out_buffer *out)
+{
+    char name[32];
+    while (s->depth) {
+        section_name_of(s->names[--s->depth], name);
+        gitlab_section_end(out, time, name);
+    }
+}
+
 void gitlab_section_end(out_buffer *b, unsigned long time, const char *name)
 {
     out_text(b, "\033[0Ksection_end:");

@@ -42,3 +42,20 @@ void gitlab_issue(out_buffer *b, const ci_message *m, const char *path, size_t p
 void gitlab_section_start(out_buffer *b, unsigned long time, const char *name, const char *header,
                           size_t header_length);
 void gitlab_section_end(out_buffer *b, unsigned long time, const char *name);
+
+// make's folders as sections of the log, nested as make nests them: a
+// line "make[N]: Entering directory '...'" becomes the header of a section
+// that its "Leaving directory" ends. Only where the lines come in make's
+// order: in a run whose output no other shares, of a make without -j.
+struct gitlab_sections {
+    unsigned long names[64];   // the open sections', innermost last
+    size_t depth;
+    unsigned long next;
+};
+// Returns 1 when line opens a section (out gets the section's start, to
+// write in place of the line), 2 when it ends one (out gets its end, to
+// write after the line), else 0; time is now, in seconds since 1970.
+int gitlab_section_line(gitlab_sections *s, const char *line, size_t length, unsigned long time,
+                        out_buffer *out);
+// Ends the sections still open.
+void gitlab_sections_end(gitlab_sections *s, unsigned long time, out_buffer *out);

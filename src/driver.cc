@@ -218,6 +218,20 @@ static int job_of_parallel_make(const char *makeflags)
     return 0;
 }
 
+// Whether a command runs make's jobs side by side: -j (without a number,
+// or with one above 1) or --jobs among its words.
+static int parallel_make_command(char *const *words)
+{
+    for (char *const *w = words + 1; *w; w++) {
+        if (strcmp(*w, "--") == 0)
+            return 0;
+        if ((strncmp(*w, "-j", 2) == 0 && ((*w)[2] == '\0' || atol(*w + 2) > 1)) ||
+            (strncmp(*w, "--jobs", 6) == 0 && ((*w)[6] == '\0' || atol(*w + 7) > 1)))
+            return 1;
+    }
+    return 0;
+}
+
 // The errno of the failed write of huecap's own text so far (the help,
 // the version, the debug lines), or 0; what it buffered is written now.
 static int own_text_error(void)
@@ -346,6 +360,10 @@ int huecap_main(int argc, char **argv)
         glance.links = configuration.links;
     }
     glance.tool = compiler[0];
+    // Sections only where make's lines come in its order.
+    if (glance.ci)
+        ci.settings.gitlab_sections =
+            ci.settings.gitlab_report && !glance.shared_output && !parallel_make_command(compiler);
     if (!working_folder) {
         // Relative paths would be taken from the wrong folder.
         glance.annotate = 0;

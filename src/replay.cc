@@ -4,11 +4,13 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "annotation.h"
 #include "ci_azure.h"
 #include "ci_formats.h"
+#include "ci_gitlab.h"
 #include "ci_reading.h"
 #include "classify.h"
 #include "clock.h"
@@ -32,6 +34,9 @@ struct replay_ci {
     out_buffer log;          // what goes into the log after the lines taken
     int guard;               // on Azure: commands in quoted source are broken
     out_buffer guarded;
+    int sections_on;         // on GitLab: make's folders as sections of the log
+    gitlab_sections sections;
+    out_buffer section;
 };
 
 // The loop's state, shared by its steps.
@@ -220,16 +225,27 @@ static void replay_line(replay_state *st, char *line, size_t length)
     bool relative;
     const char *folder = take_line(st, line, length, &reading, ours ? st->mark_folder : 0, &relative);
     write_mark(st, folder, relative);
+    int section = 0;
+    if (st->ci && st->ci->sections_on) {
+        st->ci->section.length = 0;
+        section = gitlab_section_line(&st->ci->sections, line, length, (unsigned long)time(0),
+                                      &st->ci->section);
+    }
     const char *shown = line;
     // A guarded line is read as it came, and written with nothing to link.
     if (guarded(st, &shown, &length))
         reading.located = false;
-    if (st->use_colour) {
+    if (section == 1) {
+        // The line is the section's header.
+        cwrite(st->ci->section.bytes, st->ci->section.length);
+    } else if (st->use_colour) {
         write_coloured(st, shown, length, &reading, folder);
     } else {
         cwrite(shown, length);
         cputs("\n");
     }
+    if (section == 2)
+        cwrite(st->ci->section.bytes, st->ci->section.length);
     write_ci_log(st);
 }
 
@@ -596,6 +612,8 @@ static void write_glance(replay_state *st)
             cwrite(commands, n);
         free(commands);
     }
+    if (st->ci && st->ci->sections_on)
+        gitlab_sections_end(&st->ci->sections, (unsigned long)time(0), &st->ci->log);
     if (st->ci) {
         ci_formats_end(&st->ci->formats, st->outcome->status, &st->ci->log);
         write_ci_log(st);
@@ -734,6 +752,7 @@ void replay_live(const replay_run *run, replay_outcome *outcome)
         ci_formats_open(&st.ci->formats, glance->ci);
         ci_reader_open(&st.ci->reader, glance->tool);
         st.ci->guard = glance->ci->azure;
+        st.ci->sections_on = glance->ci->gitlab_sections;
     }
     if (st.annotate && glance->summary_path)
         st.annotations->summary = &st.summary;
@@ -761,6 +780,7 @@ void replay_live(const replay_run *run, replay_outcome *outcome)
         ci_reader_close(&st.ci->reader);
         out_free(&st.ci->log);
         out_free(&st.ci->guarded);
+        out_free(&st.ci->section);
         free(st.ci);
     }
     recap_close(&st.recap);

@@ -196,6 +196,41 @@ TEST(CiEscapes, GitLabSections)
     out_free(&b);
 }
 
+TEST(CiEscapes, MakesFoldersAsGitLabSections)
+{
+    struct {
+        const char *line;
+        int said;            // 1: a start in its place, 2: an end after it
+        const char *text;
+    } lines[] = {
+        {"make[1]: Entering directory '/w/a'", 1,
+         "\033[0Ksection_start:7:huecap_make_1\r\033[0Kmake[1]: Entering directory '/w/a'\n"},
+        {"gmake[2]: Entering directory '/w/a/b'", 1,
+         "\033[0Ksection_start:7:huecap_make_2\r\033[0Kgmake[2]: Entering directory '/w/a/b'\n"},
+        {"a.c:1:1: error: make[3]: Entering directory '/x'", 0, ""},
+        {"automake: Entering directory 'x'", 0, ""},
+        {"gmake[2]: Leaving directory '/w/a/b'", 2, "\033[0Ksection_end:7:huecap_make_2\r\033[0K\n"},
+        {"make[1]: Leaving directory '/w/a'", 2, "\033[0Ksection_end:7:huecap_make_1\r\033[0K\n"},
+        // A Leaving line with no section open ends none.
+        {"make: Leaving directory '/w'", 0, ""},
+        {"make: Entering directory '/w'", 1,
+         "\033[0Ksection_start:7:huecap_make_3\r\033[0Kmake: Entering directory '/w'\n"},
+    };
+    gitlab_sections s = {};
+    for (const auto &l : lines) {
+        SCOPED_TRACE(l.line);
+        out_buffer b = {};
+        EXPECT_EQ(gitlab_section_line(&s, l.line, strlen(l.line), 7, &b), l.said);
+        EXPECT_EQ(std::string(b.bytes ? b.bytes : "", b.length), l.text);
+        out_free(&b);
+    }
+    // What is still open ends with the run.
+    out_buffer b = {};
+    gitlab_sections_end(&s, 9, &b);
+    EXPECT_EQ(std::string(b.bytes, b.length), "\033[0Ksection_end:9:huecap_make_3\r\033[0K\n");
+    out_free(&b);
+}
+
 TEST(CiMessages, CodesTheMessagesName)
 {
     struct {

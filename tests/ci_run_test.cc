@@ -115,6 +115,28 @@ TEST_F(CiRun, OnAzureCommandsInQuotedSourceAreBroken)
     }
 }
 
+// On GitLab, a make that goes into folders one at a time shows each as a
+// section of the log; with -j, whose lines come in any order, none.
+TEST_F(CiRun, OnGitLabMakesFoldersAreSections)
+{
+    if (!have("make"))
+        GTEST_SKIP() << "make is not installed";
+    mkdir((dir / "sub").c_str(), 0755);
+    write_file(dir / "Makefile", "all:\n\t@$(MAKE) -C sub -f ../inner.mk\n");
+    write_file(dir / "inner.mk", "all:\n\t@echo inside\n");
+    env_changes gitlab = {"GITLAB_CI=true", "CI_PROJECT_DIR=" + dir.path};
+    run_result r = run_program({huecap_exe, "make"}, kept_in(dir, gitlab), dir.path);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find(":huecap_make_1\r\033[0Kmake[1]: Entering directory '" + dir / "sub" + "'\n"
+                         "inside\nmake[1]: Leaving directory '" + dir / "sub" + "'\n\033[0Ksection_end:"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(count(r.out, "\033[0Ksection_start:"), 1u) << r.out;
+    run_result parallel = run_program({huecap_exe, "make", "-j4"}, kept_in(dir, gitlab), dir.path);
+    EXPECT_EQ(parallel.out.find("section_"), std::string::npos) << parallel.out;
+    EXPECT_NE(parallel.out.find("Entering directory"), std::string::npos) << parallel.out;
+}
+
 // make -j CC="huecap cc" with no huecap around make: every compile is an
 // outer run, and all of them join one report.
 TEST_F(CiRun, TheCompilesOfAParallelMakeJoinOneReport)
