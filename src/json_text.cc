@@ -31,7 +31,7 @@ void json_string(out_buffer *b, const char *text, size_t length)
         } else if (c == '\t') {
             out_text(b, "\\t");
         } else if (c < 0x20 || c == 0x7f) {
-            char code[8];
+            char code[16];
             snprintf(code, sizeof code, "\\u%04lx", (unsigned long)c);
             out_text(b, code);
         } else {
