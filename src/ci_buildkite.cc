@@ -1,13 +1,8 @@
 #include "ci_buildkite.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <signal.h>
 #include <string.h>
-#include <time.h>
-#include <unistd.h>
 
-#include "runner.h"
+#include "ci_system.h"
 
 void buildkite_markdown(out_buffer *b, const char *text, size_t length)
 {
@@ -74,41 +69,5 @@ int buildkite_annotate(int body_fd, const char *style, int output_fd)
 {
     char *argv[] = {(char *)"buildkite-agent", (char *)"annotate", (char *)"--style",
                     (char *)style, (char *)"--context", (char *)"huecap", 0};
-    if (lseek(body_fd, 0, SEEK_SET) < 0)
-        return -1;
-    // The command's standard input is this run's: the body stands there
-    // while it starts.
-    int saved = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
-    if (dup2(body_fd, STDIN_FILENO) < 0) {
-        if (saved >= 0)
-            close(saved);
-        return -1;
-    }
-    pid_t pid;
-    int spawned = spawn_command(argv, output_fd, &pid);
-    int err = errno;
-    if (saved >= 0) {
-        dup2(saved, STDIN_FILENO);
-        close(saved);
-    } else {
-        close(STDIN_FILENO);
-    }
-    if (spawned != 0) {
-        errno = err;
-        return -1;
-    }
-    int status, ended_by;
-    for (int waited_ms = 0;; waited_ms += 10) {
-        if (command_ended(pid, &status, &ended_by))
-            return status;
-        if (waited_ms >= 60000) {
-            kill(pid, SIGKILL);
-            while (!command_ended(pid, &status, &ended_by))
-                ;
-            errno = ETIMEDOUT;
-            return -1;
-        }
-        struct timespec pause = {0, 10 * 1000 * 1000};
-        nanosleep(&pause, 0);
-    }
+    return ci_run_with_input(argv, body_fd, output_fd, 60000);
 }

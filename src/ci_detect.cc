@@ -3,7 +3,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
+
+#include "ci_system.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ void build_key(char *out, size_t size)
         break;
     }
     if (n == 0)
-        snprintf(out, size, "group-%ld-%ld", (long)getpgrp(), (long)getsid(0));
+        ci_command_line_key(out, size);
     // It is written into a JSON string as it is.
     for (char *p = out; *p; p++) {
         bool kept = (*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') ||

@@ -1,7 +1,6 @@
 #include "ci_formats.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -9,6 +8,7 @@
 
 #include "ci_buildkite.h"
 #include "ci_jsonl.h"
+#include "ci_system.h"
 #include "ci_teamcity.h"
 #include "report.h"
 #include "text.h"
@@ -224,7 +224,7 @@ void end_buildkite(ci_formats_t *f, out_buffer *log)
         char chunk[16384];
         off_t at = 0;
         ssize_t k;
-        while ((k = pread(s->fd, chunk, sizeof chunk, at)) > 0) {
+        while ((k = ci_read_at(s->fd, chunk, sizeof chunk, (long long)at)) > 0) {
             at += k;
             for (const char *p = chunk, *end = chunk + k; p < end;) {
                 const char *nl = (const char *)memchr(p, '\n', (size_t)(end - p));
@@ -285,7 +285,7 @@ void ci_formats_open(ci_formats_t *f, const ci_settings *settings)
         open_spool(f, &f->buildkite[1], "the annotation", "of Buildkite");
     }
     if (settings->jsonl) {
-        f->jsonl_fd = open(settings->jsonl, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0644);
+        f->jsonl_fd = ci_open_report(settings->jsonl, 1);
         if (f->jsonl_fd < 0)
             problem(f, "the JSON lines", settings->jsonl, strerror(errno));
     }

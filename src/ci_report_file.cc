@@ -1,14 +1,13 @@
 #include "ci_report_file.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ci_system.h"
 #include "lines.h"
-#include "platform.h"
 
 namespace {
 
@@ -76,9 +75,7 @@ off_t find_tail_in(int fd, off_t size, size_t n, const char *marker, out_buffer 
         return -1;
     size_t got = 0;
     while (got < n) {
-        ssize_t k = pread(fd, space + got, n - got, from + (off_t)got);
-        if (k < 0 && errno == EINTR)
-            continue;
+        long k = ci_read_at(fd, space + got, n - got, (long long)from + (long long)got);
         if (k <= 0)
             break;
         got += (size_t)k;
@@ -108,41 +105,12 @@ off_t find_tail(int fd, off_t size, const char *marker, out_buffer *tail)
     }
 }
 
-int take_report_turn(int fd)
-{
-    for (;;) {
-        if (take_turn(fd, 1) == 0)
-            return 0;
-        if (errno != EINTR)
-            return -1;
-    }
-}
-
 }  // namespace
 
 int spool_open(report_spool *s)
 {
     memset(s, 0, sizeof *s);
-    const char *dir = getenv("TMPDIR");
-    if (!dir || !*dir)
-        dir = "/tmp";
-    size_t n = strlen(dir);
-    char *name = (char *)malloc(n + 32);
-    if (!name) {
-        s->fd = -1;
-        errno = ENOMEM;
-        return -1;
-    }
-    memcpy(name, dir, n);
-    strcpy(name + n, "/huecap-report-XXXXXX");
-    s->fd = mkstemp(name);
-    int err = errno;
-    if (s->fd >= 0) {
-        unlink(name);
-        fcntl(s->fd, F_SETFD, FD_CLOEXEC);
-    }
-    free(name);
-    errno = err;
+    s->fd = ci_temporary_file();
     return s->fd >= 0 ? 0 : -1;
 }
 
@@ -177,11 +145,11 @@ int report_merge(const char *path, const report_form *form, report_spool *spool)
         errno = spool->fd < 0 ? EBADF : spool->error;
         return -1;
     }
-    int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+    int fd = ci_open_report(path, 0);
     if (fd < 0)
         return -1;
     struct stat st;
-    if (take_report_turn(fd) != 0 || fstat(fd, &st) != 0) {
+    if (ci_lock_report(fd) != 0 || fstat(fd, &st) != 0) {
         int err = errno;
         close(fd);
         errno = err;
@@ -192,12 +160,12 @@ int report_merge(const char *path, const report_form *form, report_spool *spool)
     size_t head = strlen(form->head);
     if (at < (off_t)head || !form->tail(form->context, old.bytes, old.length, &tail)) {
         char start[64];
-        ssize_t n = st.st_size > 0 ? pread(fd, start, sizeof start, 0) : 0;
+        long n = st.st_size > 0 ? ci_read_at(fd, start, sizeof start, 0) : 0;
         if (n < 0 || (n > 0 && !form->ours(start, (size_t)n))) {
             int err = errno;
             out_free(&old);
             out_free(&tail);
-            give_turn(fd);
+            ci_unlock_report(fd);
             close(fd);
             errno = err;
             return n < 0 ? -1 : 1;
@@ -213,7 +181,7 @@ int report_merge(const char *path, const report_form *form, report_spool *spool)
         at = 0;
         put(&w, form->head, head);
     }
-    if (ftruncate(fd, at) != 0 || lseek(fd, at, SEEK_SET) < 0)
+    if (ci_truncate(fd, (long long)at) != 0)
         w.error = errno;
     // The spool's elements, whole lines at a time.
     if (!empty && spool->elements)
@@ -222,9 +190,7 @@ int report_merge(const char *path, const report_form *form, report_spool *spool)
     char chunk[65536];
     off_t read_at = 0;
     for (;;) {
-        ssize_t k = pread(spool->fd, chunk, sizeof chunk, read_at);
-        if (k < 0 && errno == EINTR)
-            continue;
+        long k = ci_read_at(spool->fd, chunk, sizeof chunk, (long long)read_at);
         if (k < 0 && !w.error)
             w.error = errno;
         if (k <= 0)
@@ -253,7 +219,7 @@ int report_merge(const char *path, const report_form *form, report_spool *spool)
     put(&w, tail.bytes, tail.length);
     out_free(&tail);
     finish(&w);
-    give_turn(fd);
+    ci_unlock_report(fd);
     if (close(fd) != 0 && !w.error)
         w.error = errno;
     errno = w.error;
