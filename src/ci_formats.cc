@@ -382,6 +382,18 @@ void ci_formats_message_seen(ci_formats_t *f, const ci_message *m, distinct_resu
     }
 }
 
+int ci_formats_counts_only(const ci_formats_t *f, distinct_result seen, line_kind kind)
+{
+    if (seen == SEEN_BEFORE)
+        return 1;
+    // A line of another kind (rustc's pointer) may be either.
+    bool room = kind == LINE_ERROR     ? f->azure.count[0] < azure_shown_max
+                : kind == LINE_WARNING ? f->azure.count[1] < azure_shown_max
+                                       : true;
+    bool azure_takes = f->settings.azure && seen == SEEN_FIRST && room;
+    return !azure_takes && (seen == SEEN_UNTOLD || f->kept[0] + f->kept[1] >= ci_reported_max);
+}
+
 void ci_formats_flush(ci_formats_t *f)
 {
     complete(f);

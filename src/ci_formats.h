@@ -90,6 +90,10 @@ void ci_formats_message(ci_formats_t *f, const ci_message *m, out_buffer *log);
 // fingerprints serves both.
 void ci_formats_message_seen(ci_formats_t *f, const ci_message *m, distinct_result seen,
                              out_buffer *log);
+// Whether a message seen so (by GitHub's annotations), on a line of that
+// kind, would only be counted: then the caller need not read more than
+// its kind.
+int ci_formats_counts_only(const ci_formats_t *f, distinct_result seen, line_kind kind);
 // No more notes are waiting: the pipe is empty for now. The JSON lines
 // go out.
 void ci_formats_flush(ci_formats_t *f);

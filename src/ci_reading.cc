@@ -21,7 +21,7 @@ void ci_reader_close(ci_reader *r)
 }
 
 int ci_read(ci_reader *r, const char *line, size_t length, const line_reading *given,
-            const char *folder, ci_message *m)
+            const char *folder, int details, ci_message *m)
 {
     const char *plain;
     size_t plain_length;
@@ -46,9 +46,17 @@ int ci_read(ci_reader *r, const char *line, size_t length, const line_reading *g
         r->pending_kind = kind;
         return 0;
     }
-    if (!folder || !resolve_path(folder, plain + place.file, place.file_length, r->absolute))
+    if (!folder)
         return 0;
     m->kind = kind;
+    if (!details) {
+        m->path = m->code = m->text = ci_text{"", 0};
+        m->tool = r->tool;
+        m->line = m->column = 0;
+        return 1;
+    }
+    if (!resolve_path(folder, plain + place.file, place.file_length, r->absolute))
+        return 0;
     m->path = ci_text{r->absolute, strlen(r->absolute)};
     m->line = place.line;
     m->column = place.column;

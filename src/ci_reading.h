@@ -31,6 +31,7 @@ void ci_reader_close(ci_reader *r);
 // One line as written (tabs turned into blanks, no newline), its reading
 // and the folder it came from. Returns 1 and fills m (valid until the next
 // call) when the line is an error, a warning or a note with a location,
-// or the pointer of one before it; else 0.
+// or the pointer of one before it; else 0. Without details, only m's kind
+// is filled, for a message that is only to be counted.
 int ci_read(ci_reader *r, const char *line, size_t length, const line_reading *reading,
-            const char *folder, ci_message *m);
+            const char *folder, int details, ci_message *m);

@@ -137,13 +137,19 @@ static const char *take_line(replay_state *st, const char *line, size_t length,
         recap_line(&st->recap, line, length, reading, folder);
     if (st->annotate)
         annotations_line(st->annotations, line, length, reading, folder);
-    ci_message m;
-    if (st->ci && ci_read(&st->ci->reader, line, length, reading, folder, &m)) {
-        if (st->annotate && st->annotations->last_seen >= 0)
-            ci_formats_message_seen(&st->ci->formats, &m,
-                                    (distinct_result)st->annotations->last_seen, &st->ci->log);
-        else
-            ci_formats_message(&st->ci->formats, &m, &st->ci->log);
+    if (st->ci) {
+        // GitHub's annotations tell which messages are distinct, when on;
+        // one only counted is read no further than its kind.
+        ci_message m;
+        int seen = st->annotate ? st->annotations->last_seen : -1;
+        int details = seen < 0 || !ci_formats_counts_only(&st->ci->formats, (distinct_result)seen,
+                                                          reading->kind);
+        if (ci_read(&st->ci->reader, line, length, reading, folder, details, &m)) {
+            if (seen >= 0)
+                ci_formats_message_seen(&st->ci->formats, &m, (distinct_result)seen, &st->ci->log);
+            else
+                ci_formats_message(&st->ci->formats, &m, &st->ci->log);
+        }
     }
     return folder;
 }

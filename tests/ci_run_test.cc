@@ -115,6 +115,40 @@ TEST_F(CiRun, OnAzureCommandsInQuotedSourceAreBroken)
     }
 }
 
+// Past what the reports hold, messages are counted, with GitHub's
+// annotations telling which are distinct or not.
+TEST_F(CiRun, PastTheReportsBoundMessagesAreCounted)
+{
+    std::string log;
+    for (int i = 0; i < 26000; i++)
+        log += "a.c:" + std::to_string(i + 1) + ":1: error: e" + std::to_string(i) + "\n";
+    log += "a.c:1:1: error: e0\n";   // once more: no more than a repeat
+    write_file(dir / "log", log);
+    for (const env_changes &env : {env_changes{"GITHUB_ACTIONS=true", "TF_BUILD=True"},
+                                   env_changes{"GITHUB_ACTIONS=true"}, env_changes{"TF_BUILD=True"}}) {
+        SCOPED_TRACE(env.back());
+        bool azure = env.back() == "TF_BUILD=True";
+        unlink((dir / "r.sarif").c_str());
+        env_changes more = env;
+        more.push_back("HUECAP_SARIF=r.sarif");
+        run_result r = run_program({huecap_exe, "cat", "log"}, kept_in(dir, more), dir.path);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(count(r.out, "##vso[task.logissue type=error"), azure ? 10u : 0u);
+        EXPECT_EQ(count(r.out, "huecap: 25990 more errors not reported as issues: the agent keeps 10 "
+                               "of each\n"),
+                  azure ? 1u : 0u);
+        EXPECT_NE(r.out.find("huecap: 1000 more errors not in the CI reports, which hold 25000 "
+                             "messages of a run\n"),
+                  std::string::npos)
+            << r.out.substr(r.out.size() > 2000 ? r.out.size() - 2000 : 0);
+        std::string sarif = read_file(dir / "r.sarif");
+        EXPECT_EQ(count(sarif, "{\"level\":\"error\""), 25000u);
+        EXPECT_EQ(count(sarif, "\"uri\":\"a.c\""), 25000u);
+        EXPECT_NE(sarif.find("{\"text\":\"e24999\"}"), std::string::npos);
+        EXPECT_EQ(sarif.find("{\"text\":\"e25000\"}"), std::string::npos);
+    }
+}
+
 // On GitLab, a make that goes into folders one at a time shows each as a
 // section of the log; with -j, whose lines come in any order, none.
 TEST_F(CiRun, OnGitLabMakesFoldersAreSections)
