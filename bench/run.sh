@@ -20,6 +20,10 @@
 #                  without end; a million distinct errors on a pty (recap)
 #                  and on GitHub Actions (annotations); links thousands of
 #                  times longer than their messages, alone and held
+#   CI formats     a million distinct errors in existing files with every CI
+#                  format on (GitHub's, Azure's, TeamCity's, GitLab's,
+#                  Buildkite's, SARIF, JSON lines): peak memory, and the CPU
+#                  time against GitHub's annotations alone
 #   [kinds]        coloured, as above, with no patterns, the example's three
 #                  and ten that each need the matcher; start-up with those
 #                  ten, piped and on a pty; and for each pattern or
@@ -145,6 +149,29 @@ held=$(cd "$deep" && HUECAP_LINKS=file "$measure" --pty 1 sh -c \
   "'$huecap' sleep 2 & sleep 0.3; '$huecap' cat '$work/short.log'; wait")
 echo "  links of 11 KiB on 7-byte messages: $(second "$linked") KiB, held $(second "$held") KiB," \
      "links off $(second "$unlinked") KiB (goal: <= 4096)"
+
+# Every CI format at once. A message names a file that exists, or no
+# report takes it: 97 files, each with many messages.
+mkdir -p "$work/ci/src"
+for ((i = 0; i < 97; i++)); do : > "$work/ci/src/f$i.c"; done
+awk 'BEGIN { for (i = 0; i < 1000000; i++) printf "src/f%d.c:%d:5: error: no %d here\n", i % 97, i + 1, i }' \
+  > "$work/ci/million.log"
+github_alone=1e9
+every=1e9
+every_kib=0
+for ((r = 0; r < 3; r++)); do
+  g=$(cd "$work/ci" && GITHUB_ACTIONS=true "$measure" --cpu 1 "$huecap" cat million.log)
+  e=$(cd "$work/ci" && rm -f gl-code-quality-report.json all.sarif all.jsonl &&
+      GITHUB_ACTIONS=true TF_BUILD=True TEAMCITY_VERSION=1 GITLAB_CI=true CI_PROJECT_DIR="$work/ci" \
+      BUILDKITE=true HUECAP_SARIF=all.sarif HUECAP_JSON=all.jsonl \
+      "$measure" --cpu 1 "$huecap" cat million.log)
+  github_alone=$(best_of "$(first "$g")" "$github_alone")
+  every=$(best_of "$(first "$e")" "$every")
+  every_kib=$(awk -v a="$(second "$e")" -v b="$every_kib" 'BEGIN { print (a > b ? a : b) }')
+done
+rm -rf "$work/ci"
+echo "CI formats:     a million distinct errors, every format on: peak $every_kib KiB (goal <= 4096)," \
+     "CPU $every s against GitHub's alone $github_alone s, ratio $(ratio "$every" "$github_alone") (goal <= 1.2)"
 
 # Kinds of one's own: coloured replay on a pty with a profile without
 # [kinds] and with the three patterns of the example profile, each against

@@ -108,6 +108,7 @@ void annotate(annotations_t *a, line_kind kind, const char *file, size_t file_le
     }
     key = fingerprint_add(key, words, words_length);
     distinct_result seen = distinct_add(&a->seen, key);
+    a->last_seen = seen;
     if (seen == SEEN_BEFORE)
         return;
     if (a->summary && seen == SEEN_UNTOLD)
@@ -181,6 +182,7 @@ void annotations_close(annotations_t *a)
 void annotations_line(annotations_t *a, const char *line, size_t length,
                       const line_reading *given, const char *folder)
 {
+    a->last_seen = -1;
     const char *plain;
     size_t plain_length;
     line_reading room;

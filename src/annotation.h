@@ -37,6 +37,8 @@ struct annotations_t {
     size_t pending_length;
     text_buffer scratch;
     summary_t *summary;                         // every distinct one goes there too, or null
+    int last_seen;                              // what the last line was: a distinct_result,
+                                                // or -1 for no message
 };
 
 // workspace: GITHUB_WORKSPACE, or null; files inside it are named

@@ -147,6 +147,8 @@ struct profile_read {
     char *colour_values[colour_key_count];
     char *link_format;        // [links] format
     char *github;             // [annotations] github
+    char *azure, *teamcity, *buildkite, *gitlab;
+    char *sarif;              // [report] sarif
     struct {
         char *key, *pattern;
     } kinds[own_kinds_most + 1];
@@ -171,9 +173,18 @@ static int take_key(const char *section, const char *key, const char *value, voi
     } else if (strcmp(section, "links") == 0 && strcmp(key, "format") == 0) {
         if (!read->link_format)
             read->link_format = copied(value);
-    } else if (strcmp(section, "annotations") == 0 && strcmp(key, "github") == 0) {
-        if (!read->github)
-            read->github = copied(value);
+    } else if (strcmp(section, "annotations") == 0) {
+        char **slot = strcmp(key, "github") == 0      ? &read->github
+                      : strcmp(key, "azure") == 0     ? &read->azure
+                      : strcmp(key, "teamcity") == 0  ? &read->teamcity
+                      : strcmp(key, "buildkite") == 0 ? &read->buildkite
+                      : strcmp(key, "gitlab") == 0    ? &read->gitlab
+                                                      : 0;
+        if (slot && !*slot)
+            *slot = copied(value);
+    } else if (strcmp(section, "report") == 0 && strcmp(key, "sarif") == 0) {
+        if (!read->sarif)
+            read->sarif = copied(value);
     } else if (strcmp(section, "kinds") == 0) {
         read->kinds[read->kind_count].key = copied(key);
         read->kinds[read->kind_count].pattern = copied(value);
@@ -190,6 +201,11 @@ static void free_profile_read(profile_read *read)
         free(value);
     free(read->link_format);
     free(read->github);
+    free(read->azure);
+    free(read->teamcity);
+    free(read->buildkite);
+    free(read->gitlab);
+    free(read->sarif);
     for (size_t i = 0; i < read->kind_count; i++) {
         free(read->kinds[i].key);
         free(read->kinds[i].pattern);
@@ -229,17 +245,63 @@ static char *links_from(const profile_read *read, link_format *links)
     return why;
 }
 
-static char *annotations_from(const profile_read *read, int *annotations)
+static char *switch_from(const char *key, const char *value, int *on)
 {
-    if (!read->github)
+    if (!value)
         return 0;
-    if (stricmp(read->github, "on") == 0 || stricmp(read->github, "off") == 0) {
-        *annotations = stricmp(read->github, "on") == 0;
+    if (stricmp(value, "on") == 0 || stricmp(value, "off") == 0) {
+        *on = stricmp(value, "on") == 0;
         return 0;
     }
-    char *shown = shown_text(read->github);
-    char *why = printed("github = %s: neither on nor off", shown);
+    char *shown = shown_text(value);
+    char *why = printed("%s = %s: neither on nor off", key, shown);
     free(shown);
+    return why;
+}
+
+// A report's path as a profile may name it: relative, within its folder.
+static char *report_path_from(const char *key, const char *value, char *path, size_t size)
+{
+    const char *why = 0;
+    if (!*value)
+        why = "no path";
+    else if (value[0] == '/')
+        why = "not a relative path";
+    else if (strlen(value) >= size)
+        why = "too long a path";
+    for (const char *p = value; !why && *p; p = strchr(p, '/') ? strchr(p, '/') + 1 : p + strlen(p))
+        if (p[0] == '.' && p[1] == '.' && (p[2] == '/' || p[2] == '\0'))
+            why = "a path out of its folder";
+    for (const unsigned char *p = (const unsigned char *)value; !why && *p; p++)
+        if (*p < 0x20 || *p == 0x7f)
+            why = "a path with a control character";
+    if (!why) {
+        strcpy(path, value);
+        return 0;
+    }
+    char *shown = shown_text(value);
+    char *message = printed("%s = %s: %s", key, shown, why);
+    free(shown);
+    return message;
+}
+
+static char *annotations_from(const profile_read *read, configuration_t *c)
+{
+    char *why = switch_from("github", read->github, &c->annotations);
+    if (!why)
+        why = switch_from("azure", read->azure, &c->azure);
+    if (!why)
+        why = switch_from("teamcity", read->teamcity, &c->teamcity);
+    if (!why)
+        why = switch_from("buildkite", read->buildkite, &c->buildkite);
+    if (!why && read->gitlab) {
+        if (stricmp(read->gitlab, "off") == 0)
+            c->gitlab[0] = '\0';
+        else if (stricmp(read->gitlab, "on") != 0)
+            why = report_path_from("gitlab", read->gitlab, c->gitlab, sizeof c->gitlab);
+    }
+    if (!why && read->sarif)
+        why = report_path_from("sarif", read->sarif, c->sarif, sizeof c->sarif);
     return why;
 }
 
@@ -332,7 +394,9 @@ static configuration_t built_in_configuration(void)
     c.colouring = colouring_t{built_in_colours, {0, 0}};
     c.links.style = LINKS_FILE;
     c.links.pattern[0] = '\0';
-    c.annotations = 1;
+    c.annotations = c.azure = c.teamcity = c.buildkite = 1;
+    strcpy(c.gitlab, "gl-code-quality-report.json");
+    c.sarif[0] = '\0';
     return c;
 }
 
@@ -373,7 +437,7 @@ int parse_config(char *buf, size_t bufsize, int compile_patterns, configuration_
     if (!*why)
         *why = links_from(&read, &loaded.links);
     if (!*why)
-        *why = annotations_from(&read, &loaded.annotations);
+        *why = annotations_from(&read, &loaded);
     own_kinds_t own = {0, 0};
     if (!*why)
         *why = own_kinds_from(&read, compile_patterns, &own);

@@ -1,6 +1,6 @@
 // Finding huecap.cfg and loading what it sets: the colours of its
 // [colours] section, the kinds of line of [kinds], the form of links of
-// [links] and whether [annotations] are written.
+// [links], whether [annotations] are written and where [report] goes.
 #pragma once
 
 #include <stddef.h>
@@ -24,6 +24,16 @@ struct configuration_t {
     colouring_t colouring;
     link_format links;      // [links] format: file links by default
     int annotations;        // [annotations] github: on (1, by default) or off
+    int azure;              // [annotations] azure, teamcity, buildkite: the same
+    int teamcity;
+    int buildkite;
+    // [annotations] gitlab: off (""), on (gl-code-quality-report.json, by
+    // default) or the report's path relative to the project; [report]
+    // sarif: the SARIF report's path relative to the working folder, or "".
+    // A profile can come with a cloned repository, so neither may leave
+    // the folder it is relative to.
+    char gitlab[256];
+    char sarif[256];
 };
 
 // Loads the colours from the first readable candidate, the kinds of line

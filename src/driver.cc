@@ -8,6 +8,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "ci_detect.h"
 #include "colour.h"
 #include "config.h"
 #include "console.h"
@@ -217,6 +218,20 @@ static int job_of_parallel_make(const char *makeflags)
     return 0;
 }
 
+// Whether a command runs make's jobs side by side: -j (without a number,
+// or with one above 1) or --jobs among its words.
+static int parallel_make_command(char *const *words)
+{
+    for (char *const *w = words + 1; *w; w++) {
+        if (strcmp(*w, "--") == 0)
+            return 0;
+        if ((strncmp(*w, "-j", 2) == 0 && ((*w)[2] == '\0' || atol(*w + 2) > 1)) ||
+            (strncmp(*w, "--jobs", 6) == 0 && ((*w)[6] == '\0' || atol(*w + 7) > 1)))
+            return 1;
+    }
+    return 0;
+}
+
 // The errno of the failed write of huecap's own text so far (the help,
 // the version, the debug lines), or 0; what it buffered is written now.
 static int own_text_error(void)
@@ -290,6 +305,7 @@ struct run_place {
     char *real_workspace;
     char marks_out[mark_token_length + 1];
     char marks_in[mark_token_length + 1];
+    ci_detected ci;
 };
 
 static void look_around(run_place *place, const configuration_t *configuration, int level,
@@ -322,6 +338,24 @@ static void look_around(run_place *place, const configuration_t *configuration, 
         glance.links.style = LINKS_NONE;
     }
     glance.marks_out = glance.marks_in = 0;
+    glance.ci = 0;
+    glance.tool = 0;
+}
+
+// The CI systems that read this run's messages, from their environment
+// and the profile: whether any does.
+static int look_for_ci(run_place *place, const configuration_t *configuration, int level,
+                       char *const *compiler)
+{
+    replay_glance &glance = place->glance;
+    glance.tool = compiler[0];
+    if (!place->working_folder || !ci_detect(configuration, level, place->working_folder, &place->ci))
+        return 0;
+    glance.ci = &place->ci.settings;
+    // Sections only where make's lines come in its order.
+    place->ci.settings.gitlab_sections = place->ci.settings.gitlab_report && !glance.shared_output &&
+                                         !parallel_make_command(compiler);
+    return 1;
 }
 
 // Starts the compiler writing into a pipe of its own, marks offered to it
@@ -376,10 +410,11 @@ int huecap_main(int argc, char **argv)
     static output_t output;
     output_open(&output);
     char config_file[PATH_MAX] = "";
-    // The kinds of line of the profile count wherever lines are classified.
-    configuration_t configuration =
-        configure(options.do_parse_config, options.debug, output.colour || on_github,
-                  config_file, sizeof config_file);
+    // The kinds of line of the profile count wherever lines are classified:
+    // for the colours, and for the CI systems' formats.
+    int classified = output.colour || on_github || (level == 0 && ci_environment());
+    configuration_t configuration = configure(options.do_parse_config, options.debug, classified,
+                                              config_file, sizeof config_file);
     if (options.firstarg >= argc)
         die("No compiler given!");
     char *const *compiler = argv + options.firstarg;
@@ -396,6 +431,14 @@ int huecap_main(int argc, char **argv)
     int hold = output_shared_with_other_runs(&output);
     run_place place;
     look_around(&place, &configuration, level, on_github, hold);
+    if (look_for_ci(&place, &configuration, level, compiler) && !classified) {
+        // Only the profile's [report] said so.
+        colouring_free(&configuration.colouring);
+        configuration = configure(options.do_parse_config, 0, 1, config_file, sizeof config_file);
+        place.glance.links = configuration.links;
+        if (!place.working_folder)
+            place.glance.links.style = LINKS_NONE;
+    }
     tell_command_level(level);
     pid_t child;
     int debug_error;

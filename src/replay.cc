@@ -4,9 +4,14 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "annotation.h"
+#include "ci_azure.h"
+#include "ci_formats.h"
+#include "ci_gitlab.h"
+#include "ci_reading.h"
 #include "classify.h"
 #include "clock.h"
 #include "colour.h"
@@ -21,6 +26,18 @@
 #include "runner.h"
 #include "stream.h"
 #include "summary.h"
+
+// The CI formats' part of the state, made only when one is on.
+struct replay_ci {
+    ci_formats_t formats;
+    ci_reader reader;
+    out_buffer log;          // what goes into the log after the lines taken
+    int guard;               // on Azure: commands in quoted source are broken
+    out_buffer guarded;
+    int sections_on;         // on GitLab: make's folders as sections of the log
+    gitlab_sections sections;
+    out_buffer section;
+};
 
 // The loop's state, shared by its steps.
 struct replay_state {
@@ -66,6 +83,7 @@ struct replay_state {
     annotations_t *annotations;  // only while annotating: 12 KiB that a
                                  // run without them need not clear
     summary_t summary;
+    replay_ci *ci;           // null when no CI format other than GitHub's is on
     const link_format *links;   // null: no links
 };
 
@@ -119,7 +137,42 @@ static const char *take_line(replay_state *st, const char *line, size_t length,
         recap_line(&st->recap, line, length, reading, folder);
     if (st->annotate)
         annotations_line(st->annotations, line, length, reading, folder);
+    if (st->ci) {
+        // GitHub's annotations tell which messages are distinct, when on;
+        // one only counted is read no further than its kind.
+        ci_message m;
+        int seen = st->annotate ? st->annotations->last_seen : -1;
+        int details = seen < 0 || !ci_formats_counts_only(&st->ci->formats, (distinct_result)seen,
+                                                          reading->kind);
+        if (ci_read(&st->ci->reader, line, length, reading, folder, details, &m)) {
+            if (seen >= 0)
+                ci_formats_message_seen(&st->ci->formats, &m, (distinct_result)seen, &st->ci->log);
+            else
+                ci_formats_message(&st->ci->formats, &m, &st->ci->log);
+        }
+    }
     return folder;
+}
+
+// TeamCity's service messages, after the lines they tell of.
+static void write_ci_log(replay_state *st)
+{
+    if (st->ci && st->ci->log.length) {
+        cwrite(st->ci->log.bytes, st->ci->log.length);
+        st->ci->log.length = 0;
+    }
+}
+
+// On Azure a line that quotes source goes out with its commands broken:
+// returns 1 and the line as it goes out.
+static int guarded(replay_state *st, const char **line, size_t *length)
+{
+    if (!st->ci || !st->ci->guard || !memchr(*line, '#', *length) ||
+        !azure_guard(*line, *length, &st->ci->guarded))
+        return 0;
+    *line = st->ci->guarded.bytes;
+    *length = st->ci->guarded.length;
+    return 1;
 }
 
 // A message line huecap colours itself: its location, taken from folder,
@@ -178,12 +231,28 @@ static void replay_line(replay_state *st, char *line, size_t length)
     bool relative;
     const char *folder = take_line(st, line, length, &reading, ours ? st->mark_folder : 0, &relative);
     write_mark(st, folder, relative);
-    if (st->use_colour) {
-        write_coloured(st, line, length, &reading, folder);
+    int section = 0;
+    if (st->ci && st->ci->sections_on) {
+        st->ci->section.length = 0;
+        section = gitlab_section_line(&st->ci->sections, line, length, (unsigned long)time(0),
+                                      &st->ci->section);
+    }
+    const char *shown = line;
+    // A guarded line is read as it came, and written with nothing to link.
+    if (guarded(st, &shown, &length))
+        reading.located = false;
+    if (section == 1) {
+        // The line is the section's header.
+        cwrite(st->ci->section.bytes, st->ci->section.length);
+    } else if (st->use_colour) {
+        write_coloured(st, shown, length, &reading, folder);
     } else {
-        cwrite(line, length);
+        cwrite(shown, length);
         cputs("\n");
     }
+    if (section == 2)
+        cwrite(st->ci->section.bytes, st->ci->section.length);
+    write_ci_log(st);
 }
 
 // How much coloured output may wait before more lines are made into it:
@@ -225,6 +294,7 @@ static int replay_lines(replay_state *st)
             cputs("\n");
             bool relative;
             take_line(st, line, length, &continued_line, 0, &relative);
+            write_ci_log(st);
             st->line_open = 0;
         } else {
             replay_line(st, line, length);
@@ -268,6 +338,7 @@ static void replay_last_line(replay_state *st)
         cwrite(bytes, n);
         cputs("\n");
     }
+    write_ci_log(st);
 }
 
 // Takes the bytes just read, or the lines of them left for room.
@@ -477,6 +548,9 @@ static void read_pipe(replay_state *st)
     int moved;
     long n = read_or_move(st, space, room, &moved);
     st->drained = n <= 0 && !moved;
+    // A script that follows the JSON lines gets what came before a pause.
+    if (st->drained && st->ci)
+        ci_formats_flush(&st->ci->formats);
     if (moved)
         st->progress = 1;
     if (n > 0) {
@@ -544,6 +618,12 @@ static void write_glance(replay_state *st)
             cwrite(commands, n);
         free(commands);
     }
+    if (st->ci && st->ci->sections_on)
+        gitlab_sections_end(&st->ci->sections, (unsigned long)time(0), &st->ci->log);
+    if (st->ci) {
+        ci_formats_end(&st->ci->formats, st->outcome->status, &st->ci->log);
+        write_ci_log(st);
+    }
     // The build's status is the compiler's: a summary that cannot be
     // written is said, and the build goes on as it went.
     const char *path = st->run->glance->summary_path;
@@ -602,6 +682,7 @@ struct glance_needs {
     int links;
     int annotate;
     int marks_out;
+    int ci;
 };
 
 static glance_needs needs_of(const replay_glance *glance, const output_t *output)
@@ -615,12 +696,13 @@ static glance_needs needs_of(const replay_glance *glance, const output_t *output
     n.links = n.use_colour && output->links && glance->links.style != LINKS_NONE;
     n.annotate = glance->annotate;
     n.marks_out = glance->marks_out != 0;
+    n.ci = glance->ci != 0;
     return n;
 }
 
 static int needs_lines(const glance_needs *n)
 {
-    return n->links || n->annotate || n->recap_on || n->marks_out;
+    return n->links || n->annotate || n->recap_on || n->marks_out || n->ci;
 }
 
 int replay_reads_lines(const replay_glance *glance, const output_t *output)
@@ -653,7 +735,7 @@ void replay_live(const replay_run *run, replay_outcome *outcome)
     st.marks_out = glance->marks_out;
     st.marks_in = glance->marks_in ? glance->marks_in : "";
     st.take_lines = needs_lines(&needs);
-    st.per_line = st.annotate || st.marks_out;
+    st.per_line = st.annotate || st.marks_out || needs.ci;
     // Lines moved without a copy pass no one who reads them.
     st.move_lines = !st.use_colour && !st.holding && !st.take_lines && !st.per_line && console_may_move();
     folders_open(&st.folders, glance->working_folder);
@@ -672,6 +754,15 @@ void replay_live(const replay_run *run, replay_outcome *outcome)
         annotations_open(st.annotations, glance->workspace, glance->real_workspace);
     }
     summary_open(&st.summary, glance->server, glance->repository, glance->sha);
+    if (needs.ci) {
+        st.ci = (replay_ci *)calloc(1, sizeof *st.ci);
+        if (!st.ci)
+            die("Out of memory!");
+        ci_formats_open(&st.ci->formats, glance->ci);
+        ci_reader_open(&st.ci->reader, glance->tool);
+        st.ci->guard = glance->ci->azure;
+        st.ci->sections_on = glance->ci->gitlab_sections;
+    }
     if (st.annotate && glance->summary_path)
         st.annotations->summary = &st.summary;
 
@@ -693,6 +784,14 @@ void replay_live(const replay_run *run, replay_outcome *outcome)
         free(st.annotations);
     }
     summary_close(&st.summary);
+    if (st.ci) {
+        ci_formats_close(&st.ci->formats);
+        ci_reader_close(&st.ci->reader);
+        out_free(&st.ci->log);
+        out_free(&st.ci->guarded);
+        out_free(&st.ci->section);
+        free(st.ci);
+    }
     recap_close(&st.recap);
     folders_close(&st.folders);
     text_buffer_free(&st.scratch);

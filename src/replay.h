@@ -50,6 +50,8 @@ struct replay_glance {
                                  // this one, or null
     const char *summary_path;    // GITHUB_STEP_SUMMARY, when annotating; or null
     const char *server, *repository, *sha;   // GitHub's, for the summary's links
+    const struct ci_settings *ci;   // the other CI systems' formats, or null
+    const char *tool;            // the program run, as the messages' source
 };
 
 // Whether the run will read every line it writes, for what the glance

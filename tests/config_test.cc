@@ -258,6 +258,17 @@ TEST_F(Config, UnusableProfileEndsTheRunBeforeTheCompiler)
          "format is empty: it takes none, file or a template such as vscode://file/{path}:{line}"},
         {"annotations neither on nor off", "[annotations]\ngithub = maybe\n",
          "github = maybe: neither on nor off"},
+        {"another system's switch neither on nor off", "[annotations]\nteamcity = 1\n",
+         "teamcity = 1: neither on nor off"},
+        // A cloned repository's profile names where a report goes: never
+        // outside the folder it is relative to.
+        {"a report outside the project", "[annotations]\ngitlab = /home/u/.bashrc\n",
+         "gitlab = /home/u/.bashrc: not a relative path"},
+        {"a report up and out", "[report]\nsarif = reports/../../x.sarif\n",
+         "sarif = reports/../../x.sarif: a path out of its folder"},
+        {"a report named by nothing", "[report]\nsarif =\n", "sarif = : no path"},
+        {"a report with a control byte", "[report]\nsarif = a\033[2J.sarif\n",
+         "sarif = a^[[2J.sarif: a path with a control character"},
         {"too many patterns", "[kinds]\n" + [] { std::string s; for (int i = 0; i < 65; i++) s += "error = x" + std::to_string(i) + "\n"; return s; }(),
          "more than 64 patterns in [kinds]"},
     };

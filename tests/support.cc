@@ -54,7 +54,9 @@ static void prepare(exec_args &a, const std::vector<std::string> &argv, const en
     // an outer huecap) must not change what huecap does in them.
     static const char *const where_run[] = {"MAKE_TERMOUT=", "MAKE_TERMERR=", "GITHUB_ACTIONS=",
                                             "GITHUB_WORKSPACE=", "HUECAP_LEVEL=",
-                                            "HUECAP_LINKS=", "HOME=", "DJDIR="};
+                                            "HUECAP_LINKS=", "HOME=", "DJDIR=", "TF_BUILD=",
+                                            "GITLAB_CI=", "CI_PROJECT_DIR=", "TEAMCITY_VERSION=",
+                                            "BUILDKITE=", "HUECAP_SARIF=", "HUECAP_JSON="};
     for (char **e = environ; *e; e++) {
         bool kept = true;
         for (const char *name : where_run)

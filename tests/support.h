@@ -15,7 +15,8 @@ struct run_result {
 // Environment changes: "NAME=value" sets, "NAME" unsets. Every program
 // starts with HUECAP_LINKS=none, HOME and DJDIR at an empty folder (no
 // profile of the developer's is read), and without the variables that
-// tell where the tests run (MAKE_TERMOUT, GITHUB_ACTIONS, HUECAP_LEVEL).
+// tell where the tests run (MAKE_TERMOUT, GITHUB_ACTIONS, HUECAP_LEVEL, the
+// other CI systems' and huecap's reports).
 using env_changes = std::vector<std::string>;
 
 // Every program runs in a process group of its own; at the end, or after a

@@ -1,0 +1,77 @@
+#include "ci_reading.h"
+
+#include <string.h>
+
+#include "folder.h"
+#include "text.h"
+
+void ci_reader_open(ci_reader *r, const char *tool)
+{
+    memset(r, 0, sizeof *r);
+    const char *slash = tool ? strrchr(tool, '/') : 0;
+    const char *name = slash ? slash + 1 : tool ? tool : "";
+    r->tool = ci_text{name, strlen(name)};
+    r->pending_kind = LINE_PLAIN;
+}
+
+void ci_reader_close(ci_reader *r)
+{
+    text_buffer_free(&r->scratch);
+    memset(r, 0, sizeof *r);
+}
+
+int ci_read(ci_reader *r, const char *line, size_t length, const line_reading *given,
+            const char *folder, int details, ci_message *m)
+{
+    const char *plain;
+    size_t plain_length;
+    line_reading room;
+    const line_reading &reading =
+        *uncoloured(line, length, given, &room, &r->scratch, &plain, &plain_length);
+    const message_place &place = reading.place;
+    line_kind pending = r->pending_kind;
+    r->pending_kind = LINE_PLAIN;
+    bool pointed = pending != LINE_PLAIN && reading.located && reading.pointer;
+    line_kind kind = pointed ? pending : reading.kind;
+    if (!pointed && ((kind != LINE_ERROR && kind != LINE_WARNING && kind != LINE_NOTE) ||
+                     reading.summary))
+        return 0;
+    if (!pointed && !reading.located) {
+        // rustc names the place on the next line.
+        size_t words = message_words(plain, plain_length, 0);
+        r->pending_length = cut_between_characters(plain + words, plain_length - words, ci_text_max);
+        memcpy(r->pending, plain + words, r->pending_length);
+        r->pending_code_length = ci_code(plain, words, plain + words, plain_length - words,
+                                         r->pending_code);
+        r->pending_kind = kind;
+        return 0;
+    }
+    if (!folder)
+        return 0;
+    m->kind = kind;
+    if (!details) {
+        m->path = m->code = m->text = ci_text{"", 0};
+        m->tool = r->tool;
+        m->line = m->column = 0;
+        return 1;
+    }
+    if (!resolve_path(folder, plain + place.file, place.file_length, r->absolute))
+        return 0;
+    m->path = ci_text{r->absolute, strlen(r->absolute)};
+    m->line = place.line;
+    m->column = place.column;
+    m->tool = r->tool;
+    if (pointed) {
+        m->text = ci_text{r->pending, r->pending_length};
+        m->code = ci_text{r->pending_code, r->pending_code_length};
+        return 1;
+    }
+    size_t words = message_words(plain, plain_length, &place);
+    size_t head = place.span + place.span_length;
+    while (head < words && (plain[head] == ':' || plain[head] == ' '))
+        head++;
+    m->text = ci_text{plain + words, plain_length - words};
+    m->code = ci_text{r->code, ci_code(plain + head, words - head, plain + words,
+                                       plain_length - words, r->code)};
+    return 1;
+}

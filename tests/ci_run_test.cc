@@ -1,0 +1,203 @@
+// The CI formats in real runs: which system a run finds itself under, the
+// guard on Azure, and one report from the runs of a parallel make.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+namespace {
+
+size_t count(const std::string &s, const std::string &what)
+{
+    size_t n = 0;
+    for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1))
+        n++;
+    return n;
+}
+
+// A compiler of gcc's form: a warning with the line it quotes, which holds
+// a command of Azure's, and an error with its note.
+const char *const compiler =
+    "#!/bin/sh\n"
+    "f=${1:-a.c}\n"
+    "printf '%s\\n' \"$f:2:9: warning: unused variable 'u' [-Wunused-variable]\" \\\n"
+    "  '    2 |     char *u = \"##vso[task.setvariable variable=token]stolen\";' \\\n"
+    "  '      |         ^' \\\n"
+    "  \"$f:3:12: error: 'y' undeclared\" \\\n"
+    "  \"$f:3:12: note: each undeclared identifier is reported only once\" \\\n"
+    "  '##vso[task.setvariable variable=mine]own'\n"
+    "exit 1\n";
+
+struct CiRun : ::testing::Test {
+    temp_dir dir;
+    void SetUp() override
+    {
+        write_file(dir / "cc", compiler, 0755);
+        // A message names a file that exists, or it is no one's.
+        for (const char *f : {"a.c", "b.c", "c.c", "d.c", "e.c", "f.c"})
+            write_file(dir / f, "");
+    }
+    run_result huecap(const env_changes &more, const std::vector<std::string> &args = {})
+    {
+        std::vector<std::string> argv = {huecap_exe, dir / "cc"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return run_program(argv, kept_in(dir, more), dir.path);
+    }
+};
+
+TEST_F(CiRun, EachSystemFromItsOwnEnvironmentAndOnlyInTheOuterRun)
+{
+    const std::string gitlab = "gl-code-quality-report.json";
+    struct {
+        const char *name;
+        env_changes env;
+        const char *profile;
+        bool azure, teamcity;
+        const char *file;   // the report written, or null
+    } cases[] = {
+        {"Azure Pipelines", {"TF_BUILD=True"}, "", true, false, nullptr},
+        {"TeamCity", {"TEAMCITY_VERSION=2025.03"}, "", false, true, nullptr},
+        {"GitLab CI", {"GITLAB_CI=true", "CI_PROJECT_DIR=" + dir.path}, "", false, false,
+         "gl-code-quality-report.json"},
+        {"GitLab CI, the report named", {"GITLAB_CI=true", "CI_PROJECT_DIR=" + dir.path},
+         "[annotations]\ngitlab = reports/cq.json\n", false, false, "reports/cq.json"},
+        {"SARIF from the variable", {"HUECAP_SARIF=out.sarif"}, "", false, false, "out.sarif"},
+        {"SARIF from the profile", {}, "[report]\nsarif = p.sarif\n", false, false, "p.sarif"},
+        {"JSON lines", {"HUECAP_JSON=m.jsonl"}, "", false, false, "m.jsonl"},
+        {"none", {"TF_BUILD=true", "GITLAB_CI=1"}, "", false, false, nullptr},
+        {"inner run", {"HUECAP_LEVEL=1", "TF_BUILD=True", "TEAMCITY_VERSION=1", "HUECAP_SARIF=i.sarif"},
+         "", false, false, nullptr},
+        {"switched off",
+         {"TF_BUILD=True", "TEAMCITY_VERSION=1", "GITLAB_CI=true", "CI_PROJECT_DIR=" + dir.path},
+         "[annotations]\nazure = off\nteamcity = off\ngitlab = off\n", false, false, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(dir / "huecap.cfg", c.profile);
+        mkdir((dir / "reports").c_str(), 0755);
+        run_result r = huecap(c.env);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(count(r.out, "##vso[task.logissue "), c.azure ? 2u : 0u) << r.out;
+        EXPECT_EQ(count(r.out, "##teamcity[inspection "), c.teamcity ? 2u : 0u) << r.out;
+        EXPECT_EQ(count(r.out, "##teamcity[buildProblem "), c.teamcity ? 1u : 0u) << r.out;
+        for (const char *f : {"gl-code-quality-report.json", "reports/cq.json", "out.sarif", "p.sarif",
+                              "m.jsonl", "i.sarif"}) {
+            EXPECT_EQ(file_exists(dir / f), c.file && std::string(f) == c.file) << f;
+            unlink((dir / f).c_str());
+        }
+        // The log is the compiler's, but for the guard.
+        EXPECT_EQ(count(r.out, "unused variable 'u'"), c.azure ? 2u : 1u) << r.out;
+    }
+}
+
+TEST_F(CiRun, OnAzureCommandsInQuotedSourceAreBroken)
+{
+    const std::string zwj = "\xe2\x80\x8d";
+    const std::string quoted = "    2 |     char *u = \"##vso[task.setvariable variable=token]stolen\";";
+    const std::string broken = "    2 |     char *u = \"##" + zwj + "vso[task.setvariable variable=token]stolen\";";
+    for (const env_changes &colour : {env_changes{}, env_changes{"CLICOLOR_FORCE=1"}}) {
+        SCOPED_TRACE(colour.empty() ? "plain" : "coloured");
+        env_changes azure = colour;
+        azure.push_back("TF_BUILD=True");
+        run_result r = huecap(azure);
+        EXPECT_EQ(count(r.out, "##vso[task.setvariable variable=token]"), 0u) << r.out;
+        EXPECT_NE(r.out.find(broken), std::string::npos) << r.out;
+        // A build's own command passes.
+        EXPECT_NE(r.out.find("##vso[task.setvariable variable=mine]own"), std::string::npos);
+        // Elsewhere the log is as the compiler wrote it.
+        run_result elsewhere = huecap(colour);
+        EXPECT_NE(elsewhere.out.find(quoted), std::string::npos) << elsewhere.out;
+    }
+}
+
+// Past what the reports hold, messages are counted, with GitHub's
+// annotations telling which are distinct or not.
+TEST_F(CiRun, PastTheReportsBoundMessagesAreCounted)
+{
+    std::string log;
+    for (int i = 0; i < 26000; i++)
+        log += "a.c:" + std::to_string(i + 1) + ":1: error: e" + std::to_string(i) + "\n";
+    log += "a.c:1:1: error: e0\n";   // once more: no more than a repeat
+    write_file(dir / "log", log);
+    for (const env_changes &env : {env_changes{"GITHUB_ACTIONS=true", "TF_BUILD=True"},
+                                   env_changes{"GITHUB_ACTIONS=true"}, env_changes{"TF_BUILD=True"}}) {
+        SCOPED_TRACE(env.back());
+        bool azure = env.back() == "TF_BUILD=True";
+        unlink((dir / "r.sarif").c_str());
+        env_changes more = env;
+        more.push_back("HUECAP_SARIF=r.sarif");
+        run_result r = run_program({huecap_exe, "cat", "log"}, kept_in(dir, more), dir.path);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(count(r.out, "##vso[task.logissue type=error"), azure ? 10u : 0u);
+        EXPECT_EQ(count(r.out, "huecap: 25990 more errors not reported as issues: the agent keeps 10 "
+                               "of each\n"),
+                  azure ? 1u : 0u);
+        EXPECT_NE(r.out.find("huecap: 1000 more errors not in the CI reports, which hold 25000 "
+                             "messages of a run\n"),
+                  std::string::npos)
+            << r.out.substr(r.out.size() > 2000 ? r.out.size() - 2000 : 0);
+        std::string sarif = read_file(dir / "r.sarif");
+        EXPECT_EQ(count(sarif, "{\"level\":\"error\""), 25000u);
+        EXPECT_EQ(count(sarif, "\"uri\":\"a.c\""), 25000u);
+        EXPECT_NE(sarif.find("{\"text\":\"e24999\"}"), std::string::npos);
+        EXPECT_EQ(sarif.find("{\"text\":\"e25000\"}"), std::string::npos);
+    }
+}
+
+// On GitLab, a make that goes into folders one at a time shows each as a
+// section of the log; with -j, whose lines come in any order, none.
+TEST_F(CiRun, OnGitLabMakesFoldersAreSections)
+{
+    if (!have("make"))
+        GTEST_SKIP() << "make is not installed";
+    mkdir((dir / "sub").c_str(), 0755);
+    write_file(dir / "Makefile", "all:\n\t@$(MAKE) -C sub -f ../inner.mk\n");
+    write_file(dir / "inner.mk", "all:\n\t@echo inside\n");
+    env_changes gitlab = {"GITLAB_CI=true", "CI_PROJECT_DIR=" + dir.path};
+    run_result r = run_program({huecap_exe, "make"}, kept_in(dir, gitlab), dir.path);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find(":huecap_make_1\r\033[0Kmake[1]: Entering directory '" + dir / "sub" + "'\n"
+                         "inside\nmake[1]: Leaving directory '" + dir / "sub" + "'\n\033[0Ksection_end:"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(count(r.out, "\033[0Ksection_start:"), 1u) << r.out;
+    run_result parallel = run_program({huecap_exe, "make", "-j4"}, kept_in(dir, gitlab), dir.path);
+    EXPECT_EQ(parallel.out.find("section_"), std::string::npos) << parallel.out;
+    EXPECT_NE(parallel.out.find("Entering directory"), std::string::npos) << parallel.out;
+}
+
+// make -j CC="huecap cc" with no huecap around make: every compile is an
+// outer run, and all of them join one report.
+TEST_F(CiRun, TheCompilesOfAParallelMakeJoinOneReport)
+{
+    if (!have("make"))
+        GTEST_SKIP() << "make is not installed";
+    std::string makefile = "all: a.o b.o c.o d.o e.o f.o\n%.o:\n\t@$(CC) $*.c\n";
+    write_file(dir / "Makefile", makefile);
+    run_result r = run_program({"make", "-r", "-k", "-j6", "CC=" + std::string(huecap_exe) + " " + dir / "cc"},
+                               kept_in(dir, {"HUECAP_SARIF=" + dir / "build.sarif", "GITLAB_CI=true",
+                                             "CI_PROJECT_DIR=" + dir.path}),
+                               dir.path);
+    EXPECT_NE(r.status, 0);
+    run_result check = run_program(
+        {"python3", "-c",
+         "import json, sys\n"
+         "import jsonschema\n"
+         "doc = json.load(open(sys.argv[2]))\n"
+         "jsonschema.Draft4Validator(json.load(open(sys.argv[1]))).validate(doc)\n"
+         "run = doc['runs'][0]\n"
+         "print(len(run['results']), sorted({r['locations'][0]['physicalLocation']"
+         "['artifactLocation']['uri'] for r in run['results']}))\n"
+         "print(len(json.load(open(sys.argv[3]))))\n",
+         FIXTURES_DIR "/sarif/sarif-2.1.0-rtm.5.json", dir / "build.sarif",
+         dir / "gl-code-quality-report.json"});
+    EXPECT_EQ(check.status, 0) << check.err;
+    EXPECT_EQ(check.out, "12 ['a.c', 'b.c', 'c.c', 'd.c', 'e.c', 'f.c']\n12\n");
+}
+
+}  // namespace
