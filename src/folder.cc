@@ -213,7 +213,10 @@ int folders_line(folder_stack *s, const char *line, size_t length)
             return 0;
         i++;
     }
-    if (!starts_with(line + i, length - i, ": "))
+    // Most lines are told from make's and ninja's by a byte or two: a
+    // compiler's message goes on with a number or "In function".
+    if (i + 2 >= length || line[i] != ':' || line[i + 1] != ' ' ||
+        (line[i + 2] != 'E' && line[i + 2] != 'L'))
         return 0;
     i += 2;
     bool entering;
