@@ -10,7 +10,9 @@
 #                  loop of 64 KiB reads and writes in huecap's place
 #   coloured       huecap cat LOG (pty)          vs  cat of huecap's own coloured
 #                                                    output (same kind of pty), with
-#                                                    links on and a recap written
+#                                                    links on and a recap written;
+#                                                    on the real log and on one
+#                                                    of messages alone
 #   start-up       huecap /bin/true              vs  a minimal wrapper that
 #                                                    spawns it onto a pipe,
 #                                                    copies and waits
@@ -55,8 +57,30 @@ for ((i = 0; i < 25; i++)); do cat "$work/one.log"; done > "$work/big.log"
 head -n 10 "$work/one.log" > "$work/small.log"
 lines=$(wc -l < "$work/big.log")
 bytes=$(wc -c < "$work/big.log")
-# What huecap writes on a terminal, for cat to write the very same bytes.
-CLICOLOR_FORCE=1 "$huecap" cat "$work/big.log" > "$work/coloured.out"
+# A message-dense log: every line a message, on forty files of a tree.
+awk -v dir="$work" 'BEGIN { for (i = 0; i < 400000; i++) { f = i % 40
+       printf "src/mod%d/file%d.c:%d:%d: %s: message number %d about something [-Wextra]\n",
+         f % 8, f, (i * 7) % 900 + 1, i % 60 + 1, (i % 3 ? "warning" : "error"), i % 5000 } }' \
+  > "$work/dense.log"
+for ((f = 0; f < 40; f++)); do
+  mkdir -p "$work/src/mod$((f % 8))"
+  : > "$work/src/mod$((f % 8))/file$f.c"
+done
+
+# What huecap writes on a terminal in folder $1 for log $2, links and
+# all but the recap, into $3, for cat to write the very same bytes: make's
+# file for its terminal, already unlinked, takes what a terminal does.
+own_bytes() {
+  local file="$3.open"
+  exec 3> "$file" 4< "$file"
+  rm "$file"
+  (cd "$1" && MAKE_TERMOUT=/dev/tty TERM="${TERM:-xterm}" "$huecap" cat "$2" >&3)
+  cat <&4 > "$3"
+  exec 3>&- 4<&-
+}
+# Links go to the files that are there: huecap runs where the logs were made.
+own_bytes "$work" "$work/big.log" "$work/coloured.out"
+own_bytes "$work" "$work/dense.log" "$work/dense.out"
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 first() { echo "${1%% *}"; }
@@ -100,9 +124,14 @@ echo "piped CPU:      huecap cat LOG | cat $(first "$cpu") s, cat LOG | copier |
 
 # The pty says no size, so 24 rows: the warnings scroll away and the run
 # ends with a recap (a dozen lines, which the copy for cat leaves out).
-coloured=$(best_in_turns 6 --pty "exec '$huecap' cat '$work/big.log'" "exec cat '$work/coloured.out'")
+coloured=$(best_in_turns 6 --pty "cd '$work' && exec '$huecap' cat '$work/big.log'" \
+  "exec cat '$work/coloured.out'")
 echo "coloured:       huecap $(first "$coloured") s, cat of its output $(second "$coloured") s on a pty," \
      "links and recap, ratio $(ratio "$(first "$coloured")" "$(second "$coloured")") (goal <= 1.1)"
+dense=$(best_in_turns 6 --pty "cd '$work' && exec '$huecap' cat '$work/dense.log'" \
+  "exec cat '$work/dense.out'")
+echo "  message-dense: huecap $(first "$dense") s, cat of its output $(second "$dense") s on a pty," \
+     "ratio $(ratio "$(first "$dense")" "$(second "$dense")") (goal <= 1.1)"
 
 best_of() { awk -v x="$1" -v y="$2" 'BEGIN { print (x < y ? x : y) }'; }
 startup_huecap=1e9
@@ -179,7 +208,8 @@ echo "CI formats:     a million distinct errors, every format on: peak $every_ki
 kinds_profile() {
   mkdir -p "$work/$1"
   printf '%b' "$2" > "$work/$1/huecap.cfg"
-  (cd "$work/$1" && CLICOLOR_FORCE=1 "$huecap" cat "$work/big.log" > "$work/$1.out")
+  ln -sf ../gen.c "$work/$1/gen.c"
+  own_bytes "$work/$1" "$work/big.log" "$work/$1.out"
   local t
   t=$(best_in_turns 6 --pty "cd '$work/$1' && exec '$huecap' cat '$work/big.log'" "exec cat '$work/$1.out'")
   echo "$(first "$t") $(second "$t") $(ratio "$(first "$t")" "$(second "$t")")"

@@ -158,7 +158,7 @@ static void apply_sgr(console_t *con, int value)
 
 // Follows the bytes the terminal took: text is passed over at memchr's
 // speed, as most of a build's output holds no escape at all.
-static void track_sent(console_t *con, const char *p, size_t n)
+static void follow_sent(console_t *con, const char *p, size_t n)
 {
     const char *end = p + n;
     int state = con->shown_sequence;
@@ -235,6 +235,69 @@ static void track_sent(console_t *con, const char *p, size_t n)
     }
     con->shown_sequence = state;
     con->sequence_length = length;
+}
+
+// Only what follows the last reset (ESC [ 0 m or ESC [ m) needs following:
+// after it the terminal shows its own colours in text, whatever came
+// before, and huecap ends every line it colours so. But inside a string
+// sequence (a link's address, a title) those bytes are no reset, so the
+// one taken must be read outside any: past a string's end ("ESC \\"
+// leaves every state for text), or from the start of the bytes when they
+// start outside one, with no "ESC ]", "ESC P", "ESC _" or "ESC ^" between,
+// which alone start a string. Read from the end back, ESC by ESC.
+// The last ESC in [p, end), or null: by glibc's memrchr where there is
+// one, which other C libraries lack.
+static const char *last_escape(const char *p, const char *end)
+{
+#ifdef __GLIBC__
+    return (const char *)memrchr(p, 0x1b, (size_t)(end - p));
+#else
+    while (end > p)
+        if (*--end == 0x1b)
+            return end;
+    return 0;
+#endif
+}
+
+static void track_sent(console_t *con, const char *p, size_t n)
+{
+    const char *end = p + n;
+    const char *reset = 0, *reset_end = 0;
+    const char *at = end;
+    bool known = false;
+    while (at > p) {
+        const char *esc = last_escape(p, at);
+        if (!esc)
+            break;
+        at = esc;
+        char next = esc + 1 < end ? esc[1] : 0;
+        if (next == '\\' && reset) {
+            known = true;
+            break;
+        }
+        if (next == ']' || next == 'P' || next == '_' || next == '^') {
+            reset = 0;
+        } else if (!reset && next == '[') {
+            size_t left = (size_t)(end - esc);
+            size_t length = left >= 4 && memcmp(esc, "\033[0m", 4) == 0   ? 4
+                            : left >= 3 && memcmp(esc, "\033[m", 3) == 0 ? 3
+                                                                          : 0;
+            if (length) {
+                reset = esc;
+                reset_end = esc + length;
+            }
+        }
+    }
+    if (reset && (known || con->shown_sequence == IN_TEXT || con->shown_sequence == IN_CSI)) {
+        con->shown_fg = con->shown_bg = -1;
+        con->shown_other = 0;
+        con->shown_sequence = IN_TEXT;
+        con->sequence_length = 0;
+        con->escape_sent = 1;
+        follow_sent(con, reset_end, (size_t)(end - reset_end));
+        return;
+    }
+    follow_sent(con, p, n);
 }
 
 // What ends a sequence cut short, then the terminal's own colours; for a

@@ -13,8 +13,8 @@ bool crowded(size_t count, size_t capacity)
     return (count + 1) * 4 > capacity * 3;
 }
 
-// The bits of FNV-1a mixed through (splitmix64's last steps), so that
-// the low bits that pick a slot depend on every byte.
+// A fingerprint's bits mixed through once more (splitmix64's last steps):
+// the low bits pick a slot.
 uint64_t mixed(uint64_t h)
 {
     h ^= h >> 30;
@@ -69,17 +69,40 @@ uint64_t fingerprint_start(void)
     return 0xcbf29ce484222325ull;
 }
 
+namespace {
+
+uint64_t rotated(uint64_t x, int bits)
+{
+    return x << bits | x >> (64 - bits);
+}
+
+// One step of eight bytes, as MurmurHash3's: each bit of the word
+// reaches most of the state.
+uint64_t step(uint64_t h, uint64_t word)
+{
+    h ^= rotated(word * 0x87c37b91114253d5ull, 31) * 0x4cf5ad432745937full;
+    return rotated(h, 27) * 5 + 0x52dce729;
+}
+
+}  // namespace
+
 uint64_t fingerprint_add(uint64_t h, const char *bytes, size_t length)
 {
-    const unsigned char *p = (const unsigned char *)bytes;
-    for (size_t i = 0; i < length; i++) {
-        h ^= p[i];
-        h *= 0x100000001b3ull;
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t word;
+        memcpy(&word, bytes + i, 8);
+        h = step(h, word);
     }
+    uint64_t last = 0;
+    if (length > i)
+        memcpy(&last, bytes + i, length - i);
     // The length ends the piece: "ab" then "c" is not "a" then "bc".
-    h ^= length;
-    h *= 0x100000001b3ull;
-    return h;
+    h = step(step(h, last), length);
+    // Mixed through, so that a few low bits pick a slot well.
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    return h ^ h >> 33;
 }
 
 distinct_result distinct_add(distinct_set *s, uint64_t fingerprint)

@@ -237,9 +237,16 @@ const char *folders_find(folder_stack *s, const char *name, size_t length)
                                    absolute ? 0 : sizeof s->generation);
     key = fingerprint_add(key, name, length);
     key = key ? key : 1;
-    found_file *slot = &s->cache[key % folder_cache_size];
-    if (slot->key == key)
-        return slot->folder;
+    found_file *set = s->cache[key % folder_cache_sets];
+    found_file *slot = set;
+    for (size_t way = 0; way < folder_cache_ways; way++) {
+        if (set[way].key == key) {
+            set[way].used = ++s->cache_uses;
+            return set[way].folder;
+        }
+        if (set[way].used < slot->used)
+            slot = &set[way];
+    }
     const char *found = 0;
     if (absolute) {
         if (file_there("/", name, length))
@@ -254,7 +261,7 @@ const char *folders_find(folder_stack *s, const char *name, size_t length)
     }
     // The folders an absolute name was found with may change; its key does
     // not, so it keeps the working folder, which stays.
-    *slot = found_file{key, found};
+    *slot = found_file{key, found, ++s->cache_uses};
     return found;
 }
 
@@ -280,7 +287,10 @@ int folders_line(folder_stack *s, const char *line, size_t length)
             return 0;
         i++;
     }
-    if (!starts_with(line + i, length - i, ": "))
+    // Most lines are told from make's and ninja's by a byte or two: a
+    // compiler's message goes on with a number or "In function".
+    if (i + 2 >= length || line[i] != ':' || line[i + 1] != ' ' ||
+        (line[i + 2] != 'E' && line[i + 2] != 'L'))
         return 0;
     i += 2;
     bool entering;

@@ -18,11 +18,14 @@ const size_t folder_depth_max = 64;
 // folders than this names files of the older ones by their stack.
 const size_t folders_entered_max = 64;
 // Files found lately, by name: a build names the same few on most lines.
-const size_t folder_cache_size = 256;
+// In sets of a few, so that a build that names them in turn does not have
+// two that share a slot put each other out.
+const size_t folder_cache_sets = 64, folder_cache_ways = 4;
 
 struct found_file {
     uint64_t key;          // 0: a free slot
     const char *folder;    // where the file is, null where it is nowhere
+    uint64_t used;         // when it was last taken
 };
 
 struct folder_stack {
@@ -32,7 +35,8 @@ struct folder_stack {
     char *entered[folders_entered_max];    // every folder entered, the latest last
     size_t entered_count;
     uint64_t generation;                   // changes with the folders above
-    found_file cache[folder_cache_size];
+    found_file cache[folder_cache_sets][folder_cache_ways];
+    uint64_t cache_uses;
 };
 
 // working_folder is absolute.

@@ -1,10 +1,14 @@
 #include "link.h"
 
 #include <limits.h>
+#include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
+#include "distinct.h"
 #include "folder.h"
+#include "report.h"
 #include "stricmp.h"
 
 const char link_end[] = "\033]8;;\033\\";
@@ -179,6 +183,66 @@ void add_path(uri_t *u, const char *path, bool after_slash)
     add_encoded(u, path, strlen(path), true);
 }
 
+// The path of the file name[0..length) from folder, percent-encoded, as
+// kept in paths (or a slot of its own when paths is null): null when it is
+// too long to be a path.
+const link_path *encoded_path(link_paths *paths, const char *folder, const char *name,
+                              size_t length, link_path *own)
+{
+    size_t folder_length = strlen(folder);
+    link_path *slot = own;
+    if (paths) {
+        // A folder is kept in one place while it is current; one freed and
+        // another in its place is told apart by its name.
+        uintptr_t at = (uintptr_t)folder;
+        uint64_t key = fingerprint_add(fingerprint_add(fingerprint_start(), (const char *)&at, sizeof at),
+                                       name, length);
+        link_path *set = paths->kept[((key * 0x9e3779b97f4a7c15ull) >> 32) % link_path_sets];
+        slot = set;
+        for (size_t way = 0; way < link_path_ways; way++) {
+            link_path *kept = &set[way];
+            if (kept->text && kept->name_length == length && kept->folder_length == folder_length &&
+                memcmp(kept->text + folder_length + 1, name, length) == 0 &&
+                memcmp(kept->text, folder, folder_length) == 0) {
+                kept->used = ++paths->uses;
+                return kept->resolved ? kept : 0;
+            }
+            if (kept->used < slot->used)
+                slot = kept;
+        }
+        slot->used = ++paths->uses;
+    }
+    char path[PATH_MAX];
+    char encoded[3 * PATH_MAX];
+    uri_t u = {encoded, 0, false};
+    bool resolved = resolve_path(folder, name, length, path);
+    // Kept with its first slash, which a template that wrote one skips.
+    if (resolved)
+        add_path(&u, path, false);
+    size_t size = folder_length + 1 + length + 1 + u.length;
+    if (size > link_path_kept_max)
+        slot = own;
+    if (slot != own)
+        free(slot->text);
+    slot->text = (char *)malloc(size);
+    if (!slot->text)
+        die("Out of memory!");
+    memcpy(slot->text, folder, folder_length + 1);
+    memcpy(slot->text + folder_length + 1, name, length);
+    slot->text[folder_length + 1 + length] = '\0';
+    memcpy(slot->text + folder_length + 1 + length + 1, encoded, u.length);
+    slot->folder_length = folder_length;
+    slot->name_length = length;
+    slot->encoded_length = u.length;
+    slot->resolved = resolved;
+    return resolved ? slot : 0;
+}
+
+const char *encoded_text(const link_path *p)
+{
+    return p->text + p->folder_length + 1 + p->name_length + 1;
+}
+
 void add_number(uri_t *u, unsigned long n)
 {
     char digits[24];
@@ -241,14 +305,14 @@ int parse_link_format(const char *value, link_format *format, const char **reaso
     return 0;
 }
 
-size_t link_start(const link_format *format, const char *line, const message_place *place,
-                  const char *folder, const char *host, char out[link_start_max])
+namespace {
+
+size_t link_with(const link_format *format, const link_path *found, const message_place *place,
+                 const char *host, char out[link_start_max])
 {
-    if (format->style == LINKS_NONE)
-        return 0;
-    char path[PATH_MAX];
-    if (!resolve_path(folder, line + place->file, place->file_length, path))
-        return 0;
+    // The path starts with its slash, which needs no code.
+    const char *path = encoded_text(found);
+    size_t path_length = found->encoded_length;
     if (!host)
         host = "";
     memcpy(out, "\033]8;;", 5);
@@ -256,7 +320,7 @@ size_t link_start(const link_format *format, const char *line, const message_pla
     if (format->style == LINKS_FILE) {
         add(&u, "file://", 7);
         add_encoded(&u, host, strlen(host), false);
-        add_path(&u, path, false);
+        add(&u, path, path_length);
     } else {
         const char *p = format->pattern;
         while (*p) {
@@ -271,7 +335,7 @@ size_t link_start(const link_format *format, const char *line, const message_pla
             bool after_slash = p > format->pattern && p[-1] == '/' &&
                                !(p - format->pattern >= 3 && p[-2] == '/' && p[-3] == ':');
             if (f == 0)
-                add_path(&u, path, after_slash);
+                add(&u, path + after_slash, path_length - after_slash);
             else if (f == 1)
                 add_number(&u, place->line);
             else if (f == 2)
@@ -285,4 +349,27 @@ size_t link_start(const link_format *format, const char *line, const message_pla
         return 0;
     memcpy(out + 5 + u.length, "\033\\", 2);
     return 5 + u.length + 2;
+}
+
+}  // namespace
+
+void link_paths_free(link_paths *paths)
+{
+    for (auto &set : paths->kept)
+        for (link_path &kept : set)
+            free(kept.text);
+    memset(paths, 0, sizeof *paths);
+}
+
+size_t link_start(const link_format *format, const char *line, const message_place *place,
+                  const char *folder, const char *host, link_paths *paths,
+                  char out[link_start_max])
+{
+    if (format->style == LINKS_NONE)
+        return 0;
+    link_path own = {};
+    const link_path *found = encoded_path(paths, folder, line + place->file, place->file_length, &own);
+    size_t n = found ? link_with(format, found, place, host, out) : 0;
+    free(own.text);
+    return n;
 }

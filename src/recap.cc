@@ -177,20 +177,20 @@ void take_target(recap_t *r, const char *name, size_t length)
         r->targets[r->targets_kept_count++] = kept_copy(name, length, LINE_PLAIN, 0).text;
 }
 
-// A message, and the pointer under it (null when it has none): the same
-// words at another place are another message.
+// A message, where its line points (null: nowhere), and the pointer under
+// it (null when it has none): the same words at another place are another
+// message.
 void take_message(recap_t *r, const char *line, size_t length, line_kind kind,
-                  const char *folder, const char *under, size_t under_length)
+                  const message_place *place, const char *folder, const char *under,
+                  size_t under_length)
 {
     bool error = kind == LINE_ERROR;
     uint64_t key = fingerprint_add(fingerprint_start(), error ? "E" : "W", 1);
     // One file named two ways ("../common.h" from lib/, "common.h" from
     // the top) is one: its path, then the rest of the line.
-    message_place place;
     char path[PATH_MAX];
-    if (folder && find_location(line, length, &place) &&
-        resolve_path(folder, line + place.file, place.file_length, path)) {
-        size_t rest = place.file + place.file_length;
+    if (folder && place && resolve_path(folder, line + place->file, place->file_length, path)) {
+        size_t rest = place->file + place->file_length;
         key = fingerprint_add(fingerprint_add(key, path, strlen(path)), line + rest, length - rest);
     } else {
         key = fingerprint_add(key, line, length);
@@ -226,8 +226,8 @@ void take_pending(recap_t *r, const char *under, size_t under_length)
 {
     if (!r->pending.text)
         return;
-    take_message(r, r->pending.text, r->pending.length, r->pending.kind, r->pending.folder, under,
-                 under_length);
+    take_message(r, r->pending.text, r->pending.length, r->pending.kind, 0, r->pending.folder,
+                 under, under_length);
     free_line(&r->pending);
 }
 
@@ -275,7 +275,7 @@ void recap_line(recap_t *r, const char *line, size_t length, const line_reading 
             r->first_message = first_row;
         // rustc names the place on the next line.
         if (reading.located)
-            take_message(r, plain, plain_length, kind, folder, 0, 0);
+            take_message(r, plain, plain_length, kind, &reading.place, folder, 0, 0);
         else
             r->pending = kept_copy(plain, plain_length, kind, folder);
     }

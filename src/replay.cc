@@ -85,6 +85,7 @@ struct replay_state {
     summary_t summary;
     replay_ci *ci;           // null when no CI format other than GitHub's is on
     const link_format *links;   // null: no links
+    link_paths *kept_paths;     // the paths links were made to lately
 };
 
 static void blanks_for_tabs(char *p, size_t n)
@@ -186,7 +187,8 @@ static void write_coloured(const replay_state *st, const char *line, size_t leng
     const line_link *linked = 0;
     char start[link_start_max];
     if (st->links && folder && reading->located && !memchr(line, '\033', length)) {
-        size_t n = link_start(st->links, line, &reading->place, folder, st->run->glance->host, start);
+        size_t n = link_start(st->links, line, &reading->place, folder, st->run->glance->host,
+                              st->kept_paths, start);
         if (n) {
             link = line_link{start, n, reading->place.span, reading->place.span_length};
             linked = &link;
@@ -732,6 +734,8 @@ void replay_live(const replay_run *run, replay_outcome *outcome)
     st.annotate = needs.annotate;
     st.recap_on = needs.recap_on;
     st.links = needs.links ? &glance->links : 0;
+    link_paths paths = {};
+    st.kept_paths = &paths;
     st.marks_out = glance->marks_out;
     st.marks_in = glance->marks_in ? glance->marks_in : "";
     st.take_lines = needs_lines(&needs);
@@ -794,6 +798,7 @@ void replay_live(const replay_run *run, replay_outcome *outcome)
     }
     recap_close(&st.recap);
     folders_close(&st.folders);
+    link_paths_free(&paths);
     text_buffer_free(&st.scratch);
     // A reader that went away is no failure to report, whenever it went.
     int err = console_error();

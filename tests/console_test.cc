@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <string.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "console.h"
 
@@ -194,6 +196,86 @@ TEST_F(ConsoleOnPipe, AReaderGoneEndsTheWriting)
     EXPECT_EQ(console_error(), EPIPE);
     cputs("dropped\n");
     EXPECT_EQ(console_pending(), 0u);
+}
+
+
+// What a stop (Ctrl-Z) and the resume that follows write after the bytes
+// sent, in pieces, each sent whole before the next: the reset for what
+// the terminal was left in, then what the resume sends again.
+std::string written_around_stop(const std::vector<std::string> &pieces)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return "pipe failed";
+    pid_t pid = fork();
+    if (pid == 0) {
+        // Its own process: the console keeps what it tracks for the run.
+        close(fds[0]);
+        output_t o = {fds[1], 0, 0, -1, 0, 1, 0, 0, 0};
+        sigset_t mask;
+        sigemptyset(&mask);
+        console_open(&o, &mask);
+        textcolor(LIGHTRED);
+        console_flush(-1);
+        for (const std::string &piece : pieces) {
+            cwrite(piece.data(), piece.size());
+            console_flush(-1);
+        }
+        if (write(fds[1], "|", 1) != 1)
+            _exit(1);
+        console_suspend();
+        console_resume();
+        console_flush(-1);
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string all;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0)
+        all.append(buf, (size_t)n);
+    close(fds[0]);
+    int status;
+    waitpid(pid, &status, 0);
+    size_t bar = all.rfind('|');
+    return bar == std::string::npos ? "no stop: " + all : all.substr(bar + 1);
+}
+
+TEST(ConsoleStop, EndsWhatTheTerminalWasLeftInAndSendsACutSequenceAgain)
+{
+    const struct {
+        std::vector<std::string> pieces;
+        std::string after_stop;
+    } cases[] = {
+        // The colour at the end comes back after the stop.
+        {{"a\033[0m\n\033[96mnote"}, "\033[0m\033[96m"},
+        {{"a\033[0m\n", "\033[93mb"}, "\033[0m\033[93m"},
+        {{"\033[93mb\033[m"}, "\033[0m"},
+        {{"\033[93mb\033[0m\033[1m"}, "\033[0m"},
+        // A link cut short is ended, and sent again whole on resuming.
+        {{"a\033[0m\n\033[93m\033]8;;file:/"}, "\033\\\033[0m\033[93m\033]8;;file:/"},
+        {{"a\033[0m\n\033[93m\033]8;;file:/", "x/y"}, "\033\\\033[0m\033[93m\033]8;;file:/x/y"},
+        // An ESC ends a string left open, as a terminal reads it: the
+        // reset it starts is one, and nothing before it is sent again.
+        {{"\033[93m\033]8;;u\033[0mv"}, "\033[0m"},
+        {{"\033[93m\033]8;;u", "\033[0mv"}, "\033[0m"},
+        {{"\033[93m\033]8;;u\033", "[0mv"}, "\033[0m"},
+        {{"\033[93m\033", "]2;t\033[0m"}, "\033[0m"},
+        {{"\033]8;;u\033\\l\033]8;;\033\\\033[93m\033]2;t\033[0mv"}, "\033[0m"},
+        // A string's end, whichever, is text again; the reset after it counts.
+        {{"\033]8;;u\033\\\033[93mx\033[0m\033[92my"}, "\033[0m\033[92m"},
+        {{"\033]0;t\007\033[93mx\033[0m\033[92my"}, "\033[0m\033[92m"},
+        {{"\033]0;t\033[0m\033\\\033[93mx"}, "\033[0m\033[93m"},
+        // A sequence cut short before a reset is ended by it.
+        {{"\033[93", "m\033[0mx\033[9"}, "m\033[0m\033[9"},
+        {{"\033[93mx\033[0m\033[9"}, "m\033[0m\033[9"},
+    };
+    for (const auto &c : cases) {
+        std::string shown;
+        for (const std::string &piece : c.pieces)
+            shown += "[" + piece + "]";
+        EXPECT_EQ(written_around_stop(c.pieces), c.after_stop) << shown;
+    }
 }
 
 }  // namespace

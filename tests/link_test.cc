@@ -2,11 +2,16 @@
 // nothing of a hostile one or of a path reaching the terminal as control.
 #include <gtest/gtest.h>
 
+#include <limits.h>
+#include <string.h>
+
 #ifdef _WIN32
 #include <windows.h>
 #endif
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "classify.h"
 #include "folder.h"
@@ -26,7 +31,7 @@ std::string link_for(const char *format_text, const std::string &line, const cha
     message_place place;
     EXPECT_TRUE(find_location(line.data(), line.size(), &place));
     char out[link_start_max];
-    size_t n = link_start(&format, line.data(), &place, folder, host, out);
+    size_t n = link_start(&format, line.data(), &place, folder, host, nullptr, out);
     return std::string(out, n);
 }
 
@@ -135,6 +140,55 @@ TEST(Links, FormatsRefused)
         const char *reason = "";
         EXPECT_EQ(parse_link_format(t.c_str(), &format, &reason), 0) << reason;
     }
+}
+
+TEST(Links, KeptPathsGiveTheLinksMadeAfresh)
+{
+    link_format format;
+    const char *reason = "";
+    ASSERT_EQ(parse_link_format("vscode://file/{path}:{line}:{column}", &format, &reason), 0);
+    // More files than are kept, from several folders, and back again: names
+    // and folders alike but for a byte or a longer end, and a name too long
+    // to be a path at all.
+    std::vector<std::pair<std::string, std::string>> lines;
+    std::string too_long = std::string(PATH_MAX, 'd') + "/a.c";
+    for (int round = 0; round < 2; round++) {
+        for (int i = 0; i < 60; i++) {
+            std::string name = "f" + std::to_string(i) + ".c";
+            lines.push_back({"/work/sub", name + "c:7: warning: x"});
+            lines.push_back({"/work/sub", name + ":" + std::to_string(i + 1) + ":2: error: x"});
+            lines.push_back({"/work/other", name + ":7: warning: x"});
+            lines.push_back({"/work/sub", "f" + std::to_string(i) + ".h:7: warning: x"});
+            lines.push_back({"/work/subs", name + ":7: warning: x"});
+            lines.push_back({"/work/sup", name + ":7: warning: x"});
+
+            lines.push_back({"/work/sub", too_long + ":1: error: x"});
+            lines.push_back({"/work/sub", "/abs/" + name + ":3: error: x"});
+        }
+    }
+    link_paths paths = {};
+    for (const auto &l : lines) {
+        SCOPED_TRACE(l.first + " " + l.second.substr(0, 40));
+        message_place place;
+        ASSERT_TRUE(find_location(l.second.data(), l.second.size(), &place));
+        char fresh[link_start_max], kept[link_start_max];
+        size_t n = link_start(&format, l.second.data(), &place, l.first.c_str(), "box", nullptr, fresh);
+        size_t k = link_start(&format, l.second.data(), &place, l.first.c_str(), "box", &paths, kept);
+        EXPECT_EQ(std::string(kept, k), std::string(fresh, n));
+        EXPECT_EQ(n == 0, l.second[0] == 'd');
+    }
+    // A folder freed and another in its place.
+    char folder[32] = "/work/sub";
+    std::string line = "a.c:1: error: x";
+    message_place place;
+    ASSERT_TRUE(find_location(line.data(), line.size(), &place));
+    char out[link_start_max];
+    size_t n = link_start(&format, line.data(), &place, folder, "box", &paths, out);
+    EXPECT_EQ(std::string(out, n), "\033]8;;vscode://file/work/sub/a.c:1:1" + ST);
+    strcpy(folder, "/work/sup");
+    n = link_start(&format, line.data(), &place, folder, "box", &paths, out);
+    EXPECT_EQ(std::string(out, n), "\033]8;;vscode://file/work/sup/a.c:1:1" + ST);
+    link_paths_free(&paths);
 }
 
 TEST(Links, NoneWhereItWouldBeTooLong)

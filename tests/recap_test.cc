@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "distinct.h"
 #include "folder.h"
 #include "recap.h"
 #include "support.h"
@@ -67,6 +68,50 @@ const std::vector<fed_line> two_compiles = {
     {"make: *** [Makefile:4: b.o] Error 1", LINE_PLAIN},
     {"make: *** [Makefile:4: a.o] Error 1", LINE_PLAIN},
 };
+
+// The fingerprints the recap tells lines apart by.
+TEST(Fingerprints, TellApartLinesAlikeButForAByteOrACut)
+{
+    auto of = [](const std::vector<std::string> &pieces) {
+        uint64_t h = fingerprint_start();
+        for (const std::string &piece : pieces)
+            h = fingerprint_add(h, piece.data(), piece.size());
+        return h;
+    };
+    EXPECT_NE(of({"ab", "c"}), of({"a", "bc"}));
+    EXPECT_NE(of({"abcdefgh", ""}), of({"abcdefg", "h"}));
+    EXPECT_NE(of({""}), of({}));
+    EXPECT_NE(of({"a"}), of({std::string("a\0", 2)}));
+    // Every byte of lines up to three words and a little, at every place,
+    // and every bit of it.
+    distinct_set seen;
+    distinct_open(&seen, 1 << 24);
+    std::string base = "src/lib/thing.cc:12:5: error: no way";
+    for (size_t length = 0; length <= base.size(); length++) {
+        std::string line = base.substr(0, length);
+        EXPECT_EQ(distinct_add(&seen, of({line})), SEEN_FIRST) << line;
+        for (size_t at = 0; at < length; at++)
+            for (int bit = 0; bit < 8; bit++) {
+                std::string changed = line;
+                changed[at] = (char)(changed[at] ^ (1 << bit));
+                EXPECT_EQ(distinct_add(&seen, of({changed})), SEEN_FIRST) << length << " " << at << " " << bit;
+                    }
+    }
+    EXPECT_EQ(distinct_add(&seen, of({base})), SEEN_BEFORE);
+    // Many lines alike but for their numbers, and the low bits that pick a
+    // slot spread over them all.
+    std::vector<int> slots(256);
+    for (int i = 0; i < 200000; i++) {
+        std::string line = "src/f" + std::to_string(i % 977) + ".c:" + std::to_string(i) + ":5: error: x";
+        uint64_t h = of({line});
+        EXPECT_EQ(distinct_add(&seen, h), SEEN_FIRST) << line;
+        if (i < 25600)
+            slots[h % 256]++;
+    }
+    for (int count : slots)
+        EXPECT_TRUE(count > 50 && count < 150) << count;
+    distinct_close(&seen);
+}
 
 TEST(Recap, CountsDistinctLinesAndNamesFailedTargets)
 {
