@@ -8,6 +8,7 @@
 
 #include "ci_buildkite.h"
 #include "ci_jsonl.h"
+#include "ci_report_file.h"
 #include "ci_system.h"
 #include "ci_teamcity.h"
 #include "report.h"
@@ -72,24 +73,10 @@ int open_spool(ci_formats_t *f, report_spool *s, const char *what, const char *p
     return 0;
 }
 
-int write_all(int fd, const char *p, size_t n)
-{
-    while (n) {
-        ssize_t k = write(fd, p, n);
-        if (k < 0 && errno == EINTR)
-            continue;
-        if (k <= 0)
-            return -1;
-        p += k;
-        n -= (size_t)k;
-    }
-    return 0;
-}
-
 void write_jsonl(ci_formats_t *f)
 {
     if (f->jsonl_fd >= 0 && f->jsonl.length &&
-        write_all(f->jsonl_fd, f->jsonl.bytes, f->jsonl.length) != 0) {
+        ci_write_all(f->jsonl_fd, f->jsonl.bytes, f->jsonl.length) != 0) {
         problem(f, "the JSON lines", f->settings.jsonl, strerror(errno));
         close(f->jsonl_fd);
         f->jsonl_fd = -1;

@@ -13,25 +13,11 @@ namespace {
 
 const size_t spool_chunk = 32 * 1024;
 
-int write_all(int fd, const char *p, size_t n)
-{
-    while (n) {
-        ssize_t k = write(fd, p, n);
-        if (k < 0 && errno == EINTR)
-            continue;
-        if (k <= 0)
-            return -1;
-        p += k;
-        n -= (size_t)k;
-    }
-    return 0;
-}
-
 }  // namespace
 
 void spool_flush(report_spool *s)
 {
-    if (s->fd >= 0 && !s->error && write_all(s->fd, s->pending.bytes, s->pending.length) != 0)
+    if (s->fd >= 0 && !s->error && ci_write_all(s->fd, s->pending.bytes, s->pending.length) != 0)
         s->error = errno;
     s->pending.length = 0;
 }
@@ -49,7 +35,7 @@ void put(writer *w, const char *p, size_t n)
 {
     out_add(&w->buffer, p, n);
     if (w->buffer.length >= spool_chunk) {
-        if (!w->error && write_all(w->fd, w->buffer.bytes, w->buffer.length) != 0)
+        if (!w->error && ci_write_all(w->fd, w->buffer.bytes, w->buffer.length) != 0)
             w->error = errno;
         w->buffer.length = 0;
     }
@@ -57,7 +43,7 @@ void put(writer *w, const char *p, size_t n)
 
 void finish(writer *w)
 {
-    if (!w->error && write_all(w->fd, w->buffer.bytes, w->buffer.length) != 0)
+    if (!w->error && ci_write_all(w->fd, w->buffer.bytes, w->buffer.length) != 0)
         w->error = errno;
     out_free(&w->buffer);
 }
@@ -224,4 +210,18 @@ int report_merge(const char *path, const report_form *form, report_spool *spool)
         w.error = errno;
     errno = w.error;
     return w.error ? -1 : 0;
+}
+
+int ci_write_all(int fd, const char *p, size_t n)
+{
+    while (n) {
+        ssize_t k = write(fd, p, n);
+        if (k < 0 && errno == EINTR)
+            continue;
+        if (k <= 0)
+            return -1;
+        p += k;
+        n -= (size_t)k;
+    }
+    return 0;
 }

@@ -53,6 +53,10 @@ struct report_form {
 // The bytes of an old tail looked at, from the end: a tail is bounded.
 const size_t report_tail_max = 512 * 1024;
 
+// Writes all of p[0..n) to fd, as long as it takes. Returns 0, or -1 with
+// errno set.
+int ci_write_all(int fd, const char *p, size_t n);
+
 // Joins the spool's elements to the report at path. Returns 0, 1 when
 // the file is no report of this form, or -1 with errno set (of the
 // report, or of the spool).

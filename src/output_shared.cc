@@ -36,3 +36,14 @@ void output_settle(output_t *o, int make_file)
     if (o->is_terminal)
         terminal_size(o->fd, &o->rows, &o->columns);
 }
+
+int output_shared(const output_t *o)
+{
+    return o->others_seen || (o->lock_fd >= 0 && other_run_present(o->lock_fd));
+}
+
+void output_give_turn(const output_t *o)
+{
+    if (o->lock_fd >= 0)
+        give_turn(o->lock_fd);
+}

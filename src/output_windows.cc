@@ -80,14 +80,3 @@ int output_take_turn(output_t *o, int wait, const sigset_t *, int within_ms)
     }
     return taken;
 }
-
-int output_shared(const output_t *o)
-{
-    return o->others_seen || (o->lock_fd >= 0 && other_run_present(o->lock_fd));
-}
-
-void output_give_turn(const output_t *o)
-{
-    if (o->lock_fd >= 0)
-        give_turn(o->lock_fd);
-}
