@@ -41,22 +41,54 @@ bool is_unreserved(char c)
     return is_alpha(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
 }
 
+// Whether the {path} at p in pattern follows a slash of the template's that
+// stands for the path's own: "vscode://file/{path}" and "vscode://file{path}"
+// are one link, as are "file:///{path}" and "file://{path}", where the
+// slashes are the scheme's and the path's own is wanted.
+bool skips_path_slash(const char *pattern, const char *p)
+{
+    return p > pattern && p[-1] == '/' && !(p - pattern >= 3 && p[-2] == '/' && p[-3] == ':');
+}
+
 // The schemes a link may take. {path} is a path on this machine, which no
 // address elsewhere needs: a link to one, brought by a cloned repository's
 // profile, would only send the path and the host's name away on a click.
 // So the list names what opens a file here, and a scheme unknown to it
-// is refused, however new. For the editors whose URIs name an authority
-// that can be a remote machine (VS Code's "vscode-remote"), only the one
-// that opens a local file is taken.
+// is refused, however new; and each takes only the authority its own
+// links name, as an editor's handler may read any other as a machine to
+// reach (VS Code's "vscode-remote", JetBrains' and kitty's hosts).
+enum authority_rule {
+    THIS_HOST,     // none, empty or {host}
+    FILE_ONLY,     // "file", which must be there
+    OPEN_ONLY,     // none, empty or "open"
+};
 struct local_scheme {
     const char *name;
-    const char *authority;   // what must follow "name:" ("" for anything)
+    authority_rule rule;
+    const char *refusal;
 };
+const char this_host_refusal[] =
+    "names a host other than this machine: a file link takes file:///{path} or "
+    "file://{host}{path}";
+const char open_refusal[] =
+    "names a host other than open, the one this editor's links take, as in "
+    "idea://open?file={path}&line={line}, and a link could open a file elsewhere";
 const local_scheme local_schemes[] = {
-    {"file", ""},   {"vscode", "//file"}, {"vscode-insiders", "//file"}, {"cursor", "//file"},
-    {"idea", ""},   {"subl", ""},         {"txmt", ""},                  {"mvim", ""},
-    {"kitty", ""},  {"emacs", ""},
+    {"file", THIS_HOST, this_host_refusal},
+    {"vscode", FILE_ONLY, 0},
+    {"vscode-insiders", FILE_ONLY, 0},
+    {"cursor", FILE_ONLY, 0},
+    {"idea", OPEN_ONLY, open_refusal},
+    {"subl", OPEN_ONLY, open_refusal},
+    {"txmt", OPEN_ONLY, open_refusal},
+    {"mvim", OPEN_ONLY, open_refusal},
+    {"kitty", THIS_HOST,
+     "names a host other than this machine: kitty's links take kitty://{host}{path} or "
+     "no host"},
+    {"emacs", OPEN_ONLY, open_refusal},
 };
+const char file_only_refusal[] =
+    "opens a file elsewhere than on this machine: this editor's links take //file/{path}";
 
 char lower(char c)
 {
@@ -72,23 +104,85 @@ bool same_letters(const char *s, const char *t, size_t n)
     return true;
 }
 
-bool starts_with_nocase(const char *s, const char *prefix)
+int hex_digit(char c)
 {
-    return same_letters(s, prefix, strlen(prefix));
+    c = lower(c);
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
 }
 
-// Whether a file URI's host, just after its "//" at s, is this machine:
-// none, or {host} alone; {path} is absolute, so "file://{path}" has none.
-// A second slash would name a share on another machine ("file:////srv/x"
-// is one on Windows). slash is "/", or "%2F" inside a percent-encoded URI.
-bool local_file_host(const char *s, const char *slash)
+// In the template as it is checked, the fields are bytes no URI holds, so
+// that no text can pass for one.
+const char path_mark = '\001', host_mark = '\002', number_mark = '\003';
+
+// The template as the most lenient reader of its link takes it, into
+// out[0..link_template_max + 1]: the fields as marks ({path} with the
+// slash it brings), every %XX decoded, in either case, until none is
+// left (a handler may decode a URI inside another once more), and every
+// backslash a slash, as URL parsers and Windows read one. Null, or why
+// it cannot be checked.
+const char *as_read(const char *value, char *out)
 {
-    if (strncmp(s, "{host}", 6) == 0)
-        s += 6;
-    if (strncmp(s, "{path}", 6) == 0)
+    size_t n = 0;
+    for (const char *p = value; *p;) {
+        int f = *p == '{' ? field_at(p) : -1;
+        if (f < 0) {
+            out[n++] = *p++;
+            continue;
+        }
+        if (f == 0 && !skips_path_slash(value, p))
+            out[n++] = '/';
+        out[n++] = f == 0 ? path_mark : f == 3 ? host_mark : number_mark;
+        p += strlen(fields[f]);
+    }
+    out[n] = '\0';
+    for (bool decoded = true; decoded;) {
+        decoded = false;
+        size_t m = 0;
+        for (size_t i = 0; i < n; i++) {
+            int high = out[i] == '%' ? hex_digit(out[i + 1]) : -1;
+            int low = high >= 0 ? hex_digit(out[i + 2]) : -1;
+            if (low < 0) {
+                out[m++] = out[i];
+                continue;
+            }
+            char c = (char)(high * 16 + low);
+            if (c < ' ' || c >= 0x7f)
+                return "holds a percent-encoded control byte or byte that is not ASCII, "
+                       "which no link to a file here needs";
+            out[m++] = c;
+            i += 2;
+            decoded = true;
+        }
+        n = m;
+        out[n] = '\0';
+    }
+    for (size_t i = 0; i < n; i++)
+        if (out[i] == '\\')
+            out[i] = '/';
+    return 0;
+}
+
+// Whether the URI whose text after "scheme:" is at s names the authority
+// rule allows; *end is set to what follows the authority.
+bool authority_allowed(const char *s, authority_rule rule, const char **end)
+{
+    *end = s;
+    if (s[0] != '/' || s[1] != '/')
+        return rule != FILE_ONLY;
+    const char *authority = s + 2;
+    size_t n = strcspn(authority, "/?#");
+    *end = authority + n;
+    // A second "//" names a host again: "file:////srv/x" is a share on
+    // another machine on Windows, "vscode://file//srv/x" one too.
+    if ((*end)[0] == '/' && (*end)[1] == '/')
+        return false;
+    if (rule == FILE_ONLY)
+        return n == 4 && same_letters(authority, "file", 4);
+    if (n == 0)
         return true;
-    size_t n = strlen(slash);
-    return starts_with_nocase(s, slash) && !starts_with_nocase(s + n, slash);
+    if (rule == THIS_HOST)
+        return n == 1 && authority[0] == host_mark;
+    return n == 4 && same_letters(authority, "open", 4);
 }
 
 // Why the template value, whose scheme is value[0..scheme), could open
@@ -103,28 +197,27 @@ const char *not_local(const char *value, size_t scheme)
         return "names a scheme that opens neither a local file nor an editor (it takes file:, "
                "vscode:, vscode-insiders:, cursor:, idea:, subl:, txmt:, mvim:, kitty: or "
                "emacs:), and a link could send the file's path off this machine";
-    const char *rest = value + scheme + 1;
-    size_t authority = strlen(found->authority);
-    if (authority && (!starts_with_nocase(rest, found->authority) ||
-                      !local_file_host(rest + authority, "/") ||
-                      strncmp(rest + authority, "{host}", 6) == 0))
-        return "opens a file elsewhere than on this machine: this editor's links take "
-               "//file/{path}";
-    if (found == local_schemes && rest[0] == '/' && rest[1] == '/' && !local_file_host(rest + 2, "/"))
-        return "names a host other than this machine: a file link takes file:///{path} or "
-               "file://{host}{path}";
+    char read[link_template_max + 2];
+    if (const char *why = as_read(value, read))
+        return why;
+    const char *rest;
+    if (!authority_allowed(read + scheme + 1, found->rule, &rest))
+        return found->refusal ? found->refusal : file_only_refusal;
     // A URI inside the template, as editors take one ("url=file://{path}"),
-    // is held to the same: a file on this machine, or none, in plain
-    // letters or percent-encoded.
+    // is held to the same: a file on this machine, or none. Any letters
+    // before a colon may be read as a scheme ("https:evil.example" is a
+    // host to a URL parser), so each such name must be file's.
     for (const char *p = rest; *p; p++) {
-        size_t mark = strncmp(p, "://", 3) == 0 ? 3 : starts_with_nocase(p, "%3A%2F%2F") ? 9 : 0;
-        if (!mark)
+        if (*p != ':')
             continue;
         const char *name = p;
         while (name > rest && is_scheme_char(name[-1]))
             name--;
-        bool file = p - name == 4 && same_letters(name, "file", 4);
-        if (!file || !local_file_host(p + mark, mark == 3 ? "/" : "%2F"))
+        if (name == p)
+            continue;
+        const char *after;
+        if (p - name != 4 || !same_letters(name, "file", 4) ||
+            !authority_allowed(p + 1, THIS_HOST, &after))
             return "holds a URI of its own that is not a file on this machine";
     }
     return 0;
@@ -329,11 +422,7 @@ size_t link_with(const link_format *format, const link_path *found, const messag
                 add(&u, p++, 1);
                 continue;
             }
-            // "vscode://file/{path}" and "vscode://file{path}" are one link,
-            // as are "file:///{path}" and "file://{path}", where the slashes
-            // are the scheme's and the path's own is wanted.
-            bool after_slash = p > format->pattern && p[-1] == '/' &&
-                               !(p - format->pattern >= 3 && p[-2] == '/' && p[-3] == ':');
+            bool after_slash = skips_path_slash(format->pattern, p);
             if (f == 0)
                 add(&u, path + after_slash, path_length - after_slash);
             else if (f == 1)
