@@ -354,7 +354,7 @@ void recap_write(recap_t *r, recap_text *out)
             n += snprintf(targets + n, length - n, "%s %s", i ? "," : "", r->targets[i]);
         if (r->target_count > r->targets_kept_count)
             n += snprintf(targets + n, length - n, " and %lu more",
-                          r->target_count - r->targets_kept_count);
+                          (unsigned long)(r->target_count - r->targets_kept_count));
         out->lines[out->count++] = recap_line_t{targets, (size_t)n, LINE_PLAIN, 0, 0, 0};
     }
 }
