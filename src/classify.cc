@@ -479,6 +479,13 @@ line_kind leading_message(const char *s)
         {"help", LINE_NOTE, false}, {"ERROR", LINE_ERROR, false},
         {"WARNING", LINE_WARNING, false},
     };
+    // Most lines start with none of the words' first letters.
+    switch (s[0]) {
+    case 'e': case 'f': case 'E': case 'w': case 'W': case 'n': case 'N': case 'h':
+        break;
+    default:
+        return LINE_PLAIN;
+    }
     for (const auto &w : words) {
         if (s[0] != w.word[0] || !starts_with(s, w.word))
             continue;
