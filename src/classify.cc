@@ -53,6 +53,7 @@ struct scan_t {
     size_t paren_open = none;       // the "(" of the first "FILE(LINE)" location
     size_t first_time = none;       // the second colon of the first time of day
     size_t file_after = 0;          // just past the last ": " before the file-line location
+    size_t first_escape = none;     // the first ESC, of any kind
 };
 
 // Compares no further than the first difference, so never past the end of s.
@@ -245,6 +246,8 @@ void scan_line(const char *s, scan_t *r)
         if (s[i] == '\0')
             break;
         if (s[i] == '\033') {
+            if (r->first_escape == none)
+                r->first_escape = i;
             if (s[i + 1] == '[') {
                 r->coloured = true;
                 return;
@@ -479,6 +482,13 @@ line_kind leading_message(const char *s)
         {"help", LINE_NOTE, false}, {"ERROR", LINE_ERROR, false},
         {"WARNING", LINE_WARNING, false},
     };
+    // Most lines start with none of the words' first letters.
+    switch (s[0]) {
+    case 'e': case 'f': case 'E': case 'w': case 'W': case 'n': case 'N': case 'h':
+        break;
+    default:
+        return LINE_PLAIN;
+    }
     for (const auto &w : words) {
         if (s[0] != w.word[0] || !starts_with(s, w.word))
             continue;
@@ -1186,6 +1196,7 @@ line_reading reading_of(const char *line, own_kinds_t *own, const line_kind *giv
         r.kind = LINE_COLOURED;
         return r;
     }
+    r.escape_free = s.first_escape == none ? s.length : s.first_escape;
     if (any_place) {
         r.located = place_of(line, s, &r.place, &r.pointer);
         return r;

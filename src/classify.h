@@ -28,6 +28,9 @@ struct line_reading {
     // "  --> FILE:LINE:COL").
     bool pointer;
     message_place place;
+    // The bytes at the start of the line read and found to hold no ESC:
+    // the rest of the line needs no looking at for one.
+    size_t escape_free;
 };
 
 // The kind of one line of compiler output (without its newline) by the

@@ -61,5 +61,5 @@ void colour_line(const colours_t *colours, line_kind kind, const char *line, siz
         cwrite(line, length);
     }
     restore_text_colour();
-    cputs("\n");
+    cwrite("\n", 1);
 }

@@ -510,7 +510,21 @@ static int make_room(console_t *con, size_t from, size_t n)
     return 0;
 }
 
+__attribute__((noinline)) static void put_slow(console_t *con, const char *p, size_t n);
+
+// Most pieces are a few bytes of a line into room already there: those
+// cost a copy and nothing more.
 static void put(console_t *con, const char *p, size_t n)
+{
+    if (registered && !con->exiting && !con->write_error && n - 1 < con->out_cap - con->out_used) {
+        memcpy(con->out + con->out_used, p, n);
+        con->out_used += n;
+        return;
+    }
+    put_slow(con, p, n);
+}
+
+static void put_slow(console_t *con, const char *p, size_t n)
 {
     if (!registered) {
         // Anything printf'ed before the first console write must come first.

@@ -54,11 +54,17 @@ void text_buffer_free(text_buffer *b)
     b->capacity = 0;
 }
 
+bool holds_escape(const char *line, size_t length, const line_reading *reading)
+{
+    size_t known = reading->escape_free < length ? reading->escape_free : length;
+    return memchr(line + known, '\033', length - known) != 0;
+}
+
 const line_reading *uncoloured(const char *line, size_t length, const line_reading *reading,
                                line_reading *room, text_buffer *scratch, const char **plain,
                                size_t *plain_length)
 {
-    if (reading->kind != LINE_COLOURED && !memchr(line, '\033', length)) {
+    if (reading->kind != LINE_COLOURED && !holds_escape(line, length, reading)) {
         *plain = line;
         *plain_length = length;
         return reading;

@@ -27,6 +27,9 @@ void text_buffer_free(text_buffer *b);
 // text without escapes. *plain is valid until the next call with the same
 // buffer.
 // Returns reading itself, or *room filled.
+// Whether line[0..length), as reading read it, holds an ESC.
+bool holds_escape(const char *line, size_t length, const line_reading *reading);
+
 const line_reading *uncoloured(const char *line, size_t length, const line_reading *reading,
                                line_reading *room, text_buffer *scratch, const char **plain,
                                size_t *plain_length);

@@ -177,6 +177,51 @@ void take_target(recap_t *r, const char *name, size_t length)
         r->targets[r->targets_kept_count++] = kept_copy(name, length, LINE_PLAIN, 0).text;
 }
 
+// The path name[0..name_length) in folder resolves to, into path or kept
+// for the next messages that name it; null when it resolves to none.
+const char *resolved(recap_t *r, const char *folder, const char *name, size_t name_length,
+                     char path[PATH_MAX], size_t *path_length)
+{
+    size_t folder_length = strlen(folder);
+    // A folder is kept in one place while it is current; one freed and
+    // another in its place is told apart by its name. Names of a tree
+    // differ most at their ends; the set is only where to look.
+    uint64_t tail = 0;
+    size_t k = name_length < sizeof tail ? name_length : sizeof tail;
+    memcpy(&tail, name + name_length - k, k);
+    uint64_t key = (tail ^ (uint64_t)(uintptr_t)folder ^ name_length) * 0x9e3779b97f4a7c15ull;
+    recap_path *set = r->paths[(key >> 40) % recap_path_sets];
+    recap_path *slot = set;
+    for (size_t way = 0; way < recap_path_ways; way++) {
+        recap_path *p = &set[way];
+        if (p->bytes && p->folder_length == folder_length && p->name_length == name_length &&
+            memcmp(p->bytes + folder_length + 1, name, name_length) == 0 &&
+            memcmp(p->bytes, folder, folder_length) == 0) {
+            p->used = ++r->path_uses;
+            *path_length = p->path_length;
+            return p->bytes + folder_length + 1 + name_length + 1;
+        }
+        if (p->used < slot->used)
+            slot = p;
+    }
+    if (!resolve_path(folder, name, name_length, path))
+        return 0;
+    *path_length = strlen(path);
+    size_t size = folder_length + 1 + name_length + 1 + *path_length + 1;
+    if (size > recap_path_kept_max)
+        return path;
+    char *bytes = (char *)malloc(size);
+    if (!bytes)
+        die("Out of memory!");
+    memcpy(bytes, folder, folder_length + 1);
+    memcpy(bytes + folder_length + 1, name, name_length);
+    bytes[folder_length + 1 + name_length] = '\0';
+    memcpy(bytes + folder_length + 1 + name_length + 1, path, *path_length + 1);
+    free(slot->bytes);
+    *slot = recap_path{bytes, folder_length, name_length, *path_length, ++r->path_uses};
+    return bytes + folder_length + 1 + name_length + 1;
+}
+
 // A message, where its line points (null: nowhere), and the pointer under
 // it (null when it has none): the same words at another place are another
 // message.
@@ -188,10 +233,14 @@ void take_message(recap_t *r, const char *line, size_t length, line_kind kind,
     uint64_t key = fingerprint_add(fingerprint_start(), error ? "E" : "W", 1);
     // One file named two ways ("../common.h" from lib/, "common.h" from
     // the top) is one: its path, then the rest of the line.
-    char path[PATH_MAX];
-    if (folder && place && resolve_path(folder, line + place->file, place->file_length, path)) {
+    char room[PATH_MAX];
+    const char *path = 0;
+    size_t path_length = 0;
+    if (folder && place)
+        path = resolved(r, folder, line + place->file, place->file_length, room, &path_length);
+    if (path) {
         size_t rest = place->file + place->file_length;
-        key = fingerprint_add(fingerprint_add(key, path, strlen(path)), line + rest, length - rest);
+        key = fingerprint_add(fingerprint_add(key, path, path_length), line + rest, length - rest);
     } else {
         key = fingerprint_add(key, line, length);
     }
@@ -251,6 +300,9 @@ void recap_close(recap_t *r)
         free(r->targets[i]);
     free_line(&r->pending);
     text_buffer_free(&r->scratch);
+    for (auto &set : r->paths)
+        for (recap_path &p : set)
+            free(p.bytes);
     memset(r, 0, sizeof *r);
 }
 
@@ -379,5 +431,9 @@ size_t recap_bytes(const recap_t *r)
                  (kept[which][i].under ? kept[which][i].under_length + 1 : 0);
     for (size_t i = 0; i < r->targets_kept_count; i++)
         n += strlen(r->targets[i]) + 1;
+    for (const auto &set : r->paths)
+        for (const recap_path &p : set)
+            if (p.bytes)
+                n += p.folder_length + p.name_length + p.path_length + 3;
     return n;
 }

@@ -30,6 +30,18 @@ struct recap_line_t {
     size_t under_length;
 };
 
+// A file a message named, in the folder it was named from, and the path
+// it resolved to: most messages of a build name the same few files. Kept
+// by a hash of the folder's place and the name, the one taken least lately
+// of a set giving way to a new one; none longer than recap_path_kept_max.
+struct recap_path {
+    char *bytes;  // the folder, the name and the path, each ended by a NUL; null when unused
+    size_t folder_length, name_length, path_length;
+    unsigned long used;  // when it was last taken
+};
+const size_t recap_path_sets = 32, recap_path_ways = 4;
+const size_t recap_path_kept_max = 1024;
+
 struct recap_t {
     distinct_set seen;
     unsigned long errors, warnings;   // distinct lines of each
@@ -48,6 +60,8 @@ struct recap_t {
     // text is null when none waits.
     recap_line_t pending;
     text_buffer scratch;
+    recap_path paths[recap_path_sets][recap_path_ways];
+    unsigned long path_uses;
 };
 
 // columns: the terminal's, by which a long line fills more than one row;

@@ -186,7 +186,7 @@ static void write_coloured(const replay_state *st, const char *line, size_t leng
     line_link link;
     const line_link *linked = 0;
     char start[link_start_max];
-    if (st->links && folder && reading->located && !memchr(line, '\033', length)) {
+    if (st->links && folder && reading->located && !holds_escape(line, length, reading)) {
         size_t n = link_start(st->links, line, &reading->place, folder, st->run->glance->host,
                               st->kept_paths, start);
         if (n) {
@@ -220,7 +220,7 @@ static size_t take_mark(replay_state *st, const char *line, size_t length, int *
 }
 
 // A line that ends one shown before: no kind of its own.
-static const line_reading continued_line = {LINE_PLAIN, false, false, false, {0, 0, 0, 0, 0, 0}};
+static const line_reading continued_line = {LINE_PLAIN, false, false, false, {0, 0, 0, 0, 0, 0}, 0};
 
 // A whole line, NUL-terminated, that starts no line shown before.
 static void replay_line(replay_state *st, char *line, size_t length)

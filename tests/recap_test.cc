@@ -262,6 +262,34 @@ TEST(Recap, LinesKeepTheFolderTheyCameFrom)
     folders_close(&folders);
 }
 
+// More files than the recap keeps resolved, named in turns from two
+// folders, one of them also as "../a/NAME" (the same file); and a folder
+// whose text changes in place, as a folder stack's may.
+TEST(Recap, TellsFilesApartPastTheResolvedOnesKept)
+{
+    std::string a = "/w/a", b = "/w/b";
+    recap_t r;
+    recap_open(&r, 80);
+    for (int pass = 0; pass < 2; pass++)
+        for (int i = 0; i < 300; i++) {
+            std::string same = "x" + std::to_string(i) + ".c:1:1: warning: w";
+            std::string up = "../a/" + same;
+            feed(&r, same.data(), same.size(), LINE_WARNING, a.c_str());
+            feed(&r, up.data(), up.size(), LINE_WARNING, b.c_str());
+            feed(&r, same.data(), same.size(), LINE_WARNING, b.c_str());
+        }
+    EXPECT_EQ(r.warnings, 600u);
+    EXPECT_EQ(r.repeats, 1200u);
+
+    char moving[] = "/w/c";
+    const char *line = "y.c:2:1: warning: w";
+    feed(&r, line, strlen(line), LINE_WARNING, moving);
+    moving[3] = 'd';
+    feed(&r, line, strlen(line), LINE_WARNING, moving);
+    EXPECT_EQ(r.warnings, 602u);
+    recap_close(&r);
+}
+
 TEST(Recap, ShowsTenLinesErrorsFirst)
 {
     struct {
