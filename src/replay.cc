@@ -164,12 +164,25 @@ static void write_ci_log(replay_state *st)
     }
 }
 
-// On Azure a line that quotes source goes out with its commands broken:
-// returns 1 and the line as it goes out.
-static int guarded(replay_state *st, const char **line, size_t *length)
+// Whether a line is an error, a warning or a note, read without the
+// compiler's colours when it has them.
+static bool message_line(replay_state *st, const char *line, size_t length, const line_reading *reading)
+{
+    const char *plain;
+    size_t plain_length;
+    line_reading room;
+    line_kind kind = reading->kind;
+    if (kind == LINE_COLOURED)
+        kind = uncoloured(line, length, reading, &room, &st->scratch, &plain, &plain_length)->kind;
+    return kind == LINE_ERROR || kind == LINE_WARNING || kind == LINE_NOTE;
+}
+
+// On Azure a message, or a line that quotes source, goes out with its
+// commands broken: returns 1 and the line as it goes out.
+static int guarded(replay_state *st, const char **line, size_t *length, const line_reading *reading)
 {
     if (!st->ci || !st->ci->guard || !memchr(*line, '#', *length) ||
-        !azure_guard(*line, *length, &st->ci->guarded))
+        !azure_guard(*line, *length, message_line(st, *line, *length, reading), &st->ci->guarded))
         return 0;
     *line = st->ci->guarded.bytes;
     *length = st->ci->guarded.length;
@@ -241,7 +254,7 @@ static void replay_line(replay_state *st, char *line, size_t length)
     }
     const char *shown = line;
     // A guarded line is read as it came, and written with nothing to link.
-    if (guarded(st, &shown, &length))
+    if (guarded(st, &shown, &length, &reading))
         reading.located = false;
     if (section == 1) {
         // The line is the section's header.
