@@ -37,8 +37,9 @@ void azure_issue(out_buffer *b, const ci_message *m);
 bool azure_quotes_source(const char *line, size_t length);
 
 // line[0..length) with every "##vso[" (in any case) and "##[" broken,
-// when it is a message (an error, a warning or a note) or quotes source:
-// returns 1 and puts it in out; else 0.
+// when it is a message (an error, a warning or a note) or the line under
+// one with a place (message), or quotes source: returns 1 and puts it in
+// out; else 0.
 int azure_guard(const char *line, size_t length, bool message, out_buffer *out);
 
 // The commands kept for the end of the run: the first of each kind.

@@ -129,15 +129,26 @@ TEST_F(CiRun, OnAzureCommandsInQuotedSourceAndMessagesAreBroken)
     }
 }
 
-TEST_F(CiRun, OnAzureAMessageTheCompilerColouredIsBroken)
+// gcc's coloured message, and clang's before 16: the source line bare
+// under its message, then the caret.
+TEST_F(CiRun, OnAzureColouredMessagesAndBareSourceUnderOneAreBroken)
 {
-    write_file(dir / "coloured",
-               "#!/bin/sh\nprintf '\\033[01m\\033[Ka.c:1:2:\\033[m\\033[K \\033[01;31m\\033[Kerror: "
-               "\\033[m\\033[K#error ##vso[task.setvariable variable=B]1\\n'\nexit 1\n",
+    write_file(dir / "compiler",
+               "#!/bin/sh\nprintf '%s\\n' "
+               "\"$(printf '\\033')[01ma.c:1:2:$(printf '\\033')[m $(printf '\\033')[01;31merror: "
+               "$(printf '\\033')[m#error ##vso[task.setvariable variable=B]1\" "
+               "'a.c:2:1: error: static_assert failed' "
+               "'_Static_assert(0, \"##VSO[task.setvariable variable=C]1\");' "
+               "'^              ~' "
+               "'##vso[task.setvariable variable=mine]own'\n"
+               "exit 1\n",
                0755);
-    run_result r = run_program({huecap_exe, dir / "coloured"}, kept_in(dir, {"TF_BUILD=True"}), dir.path);
-    EXPECT_EQ(count(r.out, "##vso[task.setvariable"), 0u) << r.out;
+    run_result r = run_program({huecap_exe, dir / "compiler"}, kept_in(dir, {"TF_BUILD=True"}), dir.path);
+    EXPECT_EQ(count(lower(r.out), "##vso[task.setvariable"), 1u) << r.out;
+    EXPECT_NE(r.out.find("\n##vso[task.setvariable variable=mine]own\n"), std::string::npos) << r.out;
     EXPECT_EQ(count(r.out, "#error ##\xe2\x80\x8dvso[task.setvariable variable=B]1"), 2u) << r.out;
+    EXPECT_NE(r.out.find("\n_Static_assert(0, \"##\xe2\x80\x8dVSO[task.setvariable variable=C]1\");\n"),
+              std::string::npos) << r.out;
 }
 
 // Past what the reports hold, messages are counted, with GitHub's
