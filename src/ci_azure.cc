@@ -8,6 +8,16 @@
 namespace {
 
 const char *const replacement = "\xef\xbf\xbd";
+const char *const joiner = "\xe2\x80\x8d";   // ZERO WIDTH JOINER
+
+// Whether p begins a command the agent acts on, or one of its formatting
+// commands: "##vso[" in any case (be it the agent's own reading or not),
+// or "##[".
+bool command_at(const char *p, size_t n)
+{
+    return n >= 3 && p[0] == '#' && p[1] == '#' &&
+           (p[2] == '[' || (n >= 6 && strncasecmp(p + 2, "vso[", 4) == 0));
+}
 
 // The sequences the agent turns back into characters.
 bool decoded_by_agent(const char *p, size_t n)
@@ -27,6 +37,12 @@ void escaped(out_buffer *b, const char *text, size_t length, bool property)
     while (i < length) {
         size_t size;
         long c = utf8_next(text + i, length - i, &size);
+        if (c == '#' && command_at(text + i, length - i)) {
+            out_text(b, "##");
+            out_text(b, joiner);
+            i += 2;
+            continue;
+        }
         if (c == '%' && decoded_by_agent(text + i + 1, length - i - 1))
             out_text(b, "%AZP25");
         else if (c == '\r')
@@ -107,20 +123,19 @@ bool azure_quotes_source(const char *line, size_t length)
     return i + 1 == length || line[i + 1] == ' ' || line[i] == '|';
 }
 
-int azure_guard(const char *line, size_t length, out_buffer *out)
+int azure_guard(const char *line, size_t length, bool message, out_buffer *out)
 {
-    if (!memchr(line, '#', length) || !azure_quotes_source(line, length))
+    if (!memchr(line, '#', length) || !(message || azure_quotes_source(line, length)))
         return 0;
     bool broken = false;
     size_t i = 0;
     size_t from = 0;
     while (i + 2 < length) {
-        if (line[i] == '#' && line[i + 1] == '#' &&
-            (line[i + 2] == '[' || (length - i - 2 >= 4 && strncasecmp(line + i + 2, "vso[", 4) == 0))) {
+        if (command_at(line + i, length - i)) {
             if (!broken)
                 out->length = 0;
             out_add(out, line + from, i + 2 - from);
-            out_text(out, "\xe2\x80\x8d");   // ZERO WIDTH JOINER
+            out_text(out, joiner);
             from = i + 2;
             broken = true;
         }

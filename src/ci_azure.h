@@ -4,10 +4,11 @@
 //
 // The agent reads a command wherever "##vso[" stands in a line, and
 // formatting commands ("##[error]", "##[group]") too, so a compiler
-// quoting a line of a pull request's file could set a variable of the
-// pipeline: in the lines compilers quote from source, both are broken by
-// a zero-width joiner after the "##", which shows the same and runs
-// nothing.
+// quoting a pull request's file could set a variable of the pipeline:
+// in the lines compilers quote from source, in their messages (which
+// quote it too: "#error ...", a static assertion's text) and in the
+// messages of huecap's own commands, both are broken by a zero-width
+// joiner after the "##", which shows the same and runs nothing.
 #pragma once
 
 #include <stddef.h>
@@ -23,6 +24,7 @@ const size_t azure_shown_max = 10;
 // %0A in a property, CR LF in the message, and in both a "%" that would
 // begin one of those, or "%AZP25", as %AZP25. Control characters other
 // than tab, and bytes of no well-formed UTF-8 character, as U+FFFD.
+// Commands broken as azure_guard breaks them.
 void azure_property(out_buffer *b, const char *text, size_t length);
 void azure_message(out_buffer *b, const char *text, size_t length);
 
@@ -35,8 +37,10 @@ void azure_issue(out_buffer *b, const ci_message *m);
 bool azure_quotes_source(const char *line, size_t length);
 
 // line[0..length) with every "##vso[" (in any case) and "##[" broken,
-// when it quotes source: returns 1 and puts it in out; else 0.
-int azure_guard(const char *line, size_t length, out_buffer *out);
+// when it is a message (an error, a warning or a note) or the line under
+// one with a place (message), or quotes source: returns 1 and puts it in
+// out; else 0.
+int azure_guard(const char *line, size_t length, bool message, out_buffer *out);
 
 // The commands kept for the end of the run: the first of each kind.
 struct azure_issues {

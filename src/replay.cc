@@ -33,6 +33,7 @@ struct replay_ci {
     ci_reader reader;
     out_buffer log;          // what goes into the log after the lines taken
     int guard;               // on Azure: commands in quoted source are broken
+    int under_message;       // the line before was a message with a place
     out_buffer guarded;
     int sections_on;         // on GitLab: make's folders as sections of the log
     gitlab_sections sections;
@@ -164,12 +165,34 @@ static void write_ci_log(replay_state *st)
     }
 }
 
-// On Azure a line that quotes source goes out with its commands broken:
-// returns 1 and the line as it goes out.
-static int guarded(replay_state *st, const char **line, size_t *length)
+// Whether a line is an error, a warning or a note, read without the
+// compiler's colours when it has them; *located: one with a place.
+static bool message_line(replay_state *st, const char *line, size_t length, const line_reading *reading,
+                         bool *located)
 {
-    if (!st->ci || !st->ci->guard || !memchr(*line, '#', *length) ||
-        !azure_guard(*line, *length, &st->ci->guarded))
+    const char *plain;
+    size_t plain_length;
+    line_reading room;
+    if (reading->kind == LINE_COLOURED)
+        reading = uncoloured(line, length, reading, &room, &st->scratch, &plain, &plain_length);
+    line_kind kind = reading->kind;
+    bool message = kind == LINE_ERROR || kind == LINE_WARNING || kind == LINE_NOTE;
+    *located = message && reading->located;
+    return message;
+}
+
+// On Azure a message, the line under one with a place (where clang before
+// 16 quotes the source line bare), or a line that quotes source, goes out
+// with its commands broken: returns 1 and the line as it goes out.
+static int guarded(replay_state *st, const char **line, size_t *length, const line_reading *reading)
+{
+    if (!st->ci || !st->ci->guard)
+        return 0;
+    bool located;
+    bool message = message_line(st, *line, *length, reading, &located);
+    bool under = st->ci->under_message;
+    st->ci->under_message = located;
+    if (!memchr(*line, '#', *length) || !azure_guard(*line, *length, message || under, &st->ci->guarded))
         return 0;
     *line = st->ci->guarded.bytes;
     *length = st->ci->guarded.length;
@@ -241,7 +264,7 @@ static void replay_line(replay_state *st, char *line, size_t length)
     }
     const char *shown = line;
     // A guarded line is read as it came, and written with nothing to link.
-    if (guarded(st, &shown, &length))
+    if (guarded(st, &shown, &length, &reading))
         reading.located = false;
     if (section == 1) {
         // The line is the section's header.

@@ -53,6 +53,7 @@ TEST(CiEscapes, AzureProperty)
         {"bad\xff\xc3(", "bad" + fffd + fffd + "("},
         {"'quotes\" |pipe| tab\t", "'quotes\" |pipe| tab\t"},
         {"caf\xc3\xa9", "caf\xc3\xa9"},
+        {"/pr/##vso[x]/##[y].c", "/pr/##\xe2\x80\x8dvso[x%5D/##\xe2\x80\x8d[y%5D.c"},
     });
 }
 
@@ -62,7 +63,10 @@ TEST(CiEscapes, AzureMessage)
         {"a;b]c", "a;b]c"},
         {"cr\rlf\n", "cr%0Dlf%0A"},
         {"50%0A", "50%AZP250A"},
-        {"##vso[task.setvariable variable=x]1", "##vso[task.setvariable variable=x]1"},
+        // A message quotes source: its commands are broken, in any case.
+        {"##vso[task.setvariable variable=x]1", "##\xe2\x80\x8dvso[task.setvariable variable=x]1"},
+        {"#error ##VsO[x] ##[group] ###vso[", "#error ##\xe2\x80\x8dVsO[x] ##\xe2\x80\x8d[group] ###\xe2\x80\x8dvso["},
+        {"# ## ##vso ##v[", "# ## ##vso ##v["},
         {nul, "a" + fffd + "b"},
         {"\033]8;;x\a", fffd + "]8;;x" + fffd},
     });
@@ -83,13 +87,23 @@ TEST(CiEscapes, AzureIssue)
     out_free(&b);
 }
 
-TEST(CiEscapes, AzureGuardBreaksCommandsInQuotedSourceOnly)
+TEST(CiEscapes, AzureGuardBreaksCommandsInQuotedSourceAndMessagesOnly)
 {
     const std::string zwj = "\xe2\x80\x8d";
     struct {
         std::string line;
         std::string guarded;   // "" when the line passes as it is
+        bool message = false;  // the line reads as an error, a warning or a note
     } cases[] = {
+        // Messages quote source too, with a location or without.
+        {"a.c:2:2: error: #error ##vso[task.setvariable variable=B]1",
+         "a.c:2:2: error: #error ##" + zwj + "vso[task.setvariable variable=B]1", true},
+        {"a.c:3:9: note: '#pragma message: ##VSO[x]'", "a.c:3:9: note: '#pragma message: ##" + zwj + "VSO[x]'",
+         true},
+        {"error: static assertion failed: \"##[error]x\"", "error: static assertion failed: \"##" + zwj +
+         "[error]x\"", true},
+        {"\033[01;35mwarning: \033[m##vso[x]", "\033[01;35mwarning: \033[m##" + zwj + "vso[x]", true},
+        {"a.c:1:1: error: no command here", "", true},
         {"    5 | x = \"##vso[task.setvariable variable=token]evil\";",
          "    5 | x = \"##" + zwj + "vso[task.setvariable variable=token]evil\";"},
         {"   12 | // ##[error]fake and ##VSO[task.complete result=Failed]",
@@ -102,7 +116,7 @@ TEST(CiEscapes, AzureGuardBreaksCommandsInQuotedSourceOnly)
         // gcc's colours before it.
         {"\033[01m\033[K    5 | ##vso[x]", "\033[01m\033[K    5 | ##" + zwj + "vso[x]"},
         {"####vso[x]", ""},
-        // A build's own commands, and lines of no quote, pass.
+        // A build's own commands, and lines of no quote and no message, pass.
         {"##vso[task.setvariable variable=x]1", ""},
         {"echo ##vso[task.setvariable variable=x]1", ""},
         {"a.c:5:1: error: ##vso[x]", ""},
@@ -114,7 +128,7 @@ TEST(CiEscapes, AzureGuardBreaksCommandsInQuotedSourceOnly)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.line);
         out_buffer b = {};
-        int changed = azure_guard(c.line.data(), c.line.size(), &b);
+        int changed = azure_guard(c.line.data(), c.line.size(), c.message, &b);
         EXPECT_EQ(changed ? std::string(b.bytes, b.length) : "", c.guarded);
         out_free(&b);
     }

@@ -20,16 +20,19 @@ size_t count(const std::string &s, const std::string &what)
     return n;
 }
 
-// A compiler of gcc's form: a warning with the line it quotes, which holds
-// a command of Azure's, and an error with its note.
+// A compiler of gcc's form: a warning with the line it quotes, both of
+// which hold a command of Azure's, an error with its note, a note of no
+// place with a command, and the build's own command.
 const char *const compiler =
     "#!/bin/sh\n"
     "f=${1:-a.c}\n"
-    "printf '%s\\n' \"$f:2:9: warning: unused variable 'u' [-Wunused-variable]\" \\\n"
+    "printf '%s\\n' \"$f:2:9: warning: unused variable '##vso[task.setvariable variable=w]1' "
+    "[-Wunused-variable]\" \\\n"
     "  '    2 |     char *u = \"##vso[task.setvariable variable=token]stolen\";' \\\n"
     "  '      |         ^' \\\n"
     "  \"$f:3:12: error: 'y' undeclared\" \\\n"
     "  \"$f:3:12: note: each undeclared identifier is reported only once\" \\\n"
+    "  'note: ##VSO[task.setvariable variable=nowhere]1' \\\n"
     "  '##vso[task.setvariable variable=mine]own'\n"
     "exit 1\n";
 
@@ -91,11 +94,18 @@ TEST_F(CiRun, EachSystemFromItsOwnEnvironmentAndOnlyInTheOuterRun)
             unlink((dir / f).c_str());
         }
         // The log is the compiler's, but for the guard.
-        EXPECT_EQ(count(r.out, "unused variable 'u'"), c.azure ? 2u : 1u) << r.out;
+        EXPECT_EQ(count(r.out, "unused variable '##"), c.azure ? 2u : 1u) << r.out;
     }
 }
 
-TEST_F(CiRun, OnAzureCommandsInQuotedSourceAreBroken)
+std::string lower(std::string s)
+{
+    for (char &c : s)
+        c = (char)tolower((unsigned char)c);
+    return s;
+}
+
+TEST_F(CiRun, OnAzureCommandsInQuotedSourceAndMessagesAreBroken)
 {
     const std::string zwj = "\xe2\x80\x8d";
     const std::string quoted = "    2 |     char *u = \"##vso[task.setvariable variable=token]stolen\";";
@@ -105,14 +115,40 @@ TEST_F(CiRun, OnAzureCommandsInQuotedSourceAreBroken)
         env_changes azure = colour;
         azure.push_back("TF_BUILD=True");
         run_result r = huecap(azure);
-        EXPECT_EQ(count(r.out, "##vso[task.setvariable variable=token]"), 0u) << r.out;
         EXPECT_NE(r.out.find(broken), std::string::npos) << r.out;
-        // A build's own command passes.
+        // In the log and in huecap's own commands, only the build's own
+        // command passes.
+        EXPECT_EQ(count(lower(r.out), "##vso[task.setvariable"), 1u) << r.out;
         EXPECT_NE(r.out.find("##vso[task.setvariable variable=mine]own"), std::string::npos);
+        EXPECT_NE(r.out.find("]unused variable '##" + zwj + "vso[task.setvariable variable=w]1'"),
+                  std::string::npos) << r.out;
         // Elsewhere the log is as the compiler wrote it.
         run_result elsewhere = huecap(colour);
         EXPECT_NE(elsewhere.out.find(quoted), std::string::npos) << elsewhere.out;
+        EXPECT_EQ(count(lower(elsewhere.out), "##vso[task.setvariable"), 4u) << elsewhere.out;
     }
+}
+
+// gcc's coloured message, and clang's before 16: the source line bare
+// under its message, then the caret.
+TEST_F(CiRun, OnAzureColouredMessagesAndBareSourceUnderOneAreBroken)
+{
+    write_file(dir / "compiler",
+               "#!/bin/sh\nprintf '%s\\n' "
+               "\"$(printf '\\033')[01ma.c:1:2:$(printf '\\033')[m $(printf '\\033')[01;31merror: "
+               "$(printf '\\033')[m#error ##vso[task.setvariable variable=B]1\" "
+               "'a.c:2:1: error: static_assert failed' "
+               "'_Static_assert(0, \"##VSO[task.setvariable variable=C]1\");' "
+               "'^              ~' "
+               "'##vso[task.setvariable variable=mine]own'\n"
+               "exit 1\n",
+               0755);
+    run_result r = run_program({huecap_exe, dir / "compiler"}, kept_in(dir, {"TF_BUILD=True"}), dir.path);
+    EXPECT_EQ(count(lower(r.out), "##vso[task.setvariable"), 1u) << r.out;
+    EXPECT_NE(r.out.find("\n##vso[task.setvariable variable=mine]own\n"), std::string::npos) << r.out;
+    EXPECT_EQ(count(r.out, "#error ##\xe2\x80\x8dvso[task.setvariable variable=B]1"), 2u) << r.out;
+    EXPECT_NE(r.out.find("\n_Static_assert(0, \"##\xe2\x80\x8dVSO[task.setvariable variable=C]1\");\n"),
+              std::string::npos) << r.out;
 }
 
 // Past what the reports hold, messages are counted, with GitHub's
