@@ -90,13 +90,17 @@ int ci_detect(const configuration_t *c, int level, const char *working_folder, c
     while (n > 1 && d->project[n - 1] == '/')
         d->project[--n] = '\0';
     s.project_dir = d->project;
-    if (c->gitlab[0] && is("GITLAB_CI", "true") && placed(d->project, c->gitlab, d->gitlab))
+    if (c->gitlab[0] && is("GITLAB_CI", "true") && placed(d->project, c->gitlab, d->gitlab)) {
         s.gitlab_report = d->gitlab;
+        s.gitlab_within = strlen(d->project) + 1;
+    }
     // The user's own variable may name any file; a profile's only one
     // within the working folder.
     const char *sarif = set("HUECAP_SARIF");
-    if (placed(working_folder, sarif ? sarif : c->sarif, d->sarif) && (sarif || c->sarif[0]))
+    if (placed(working_folder, sarif ? sarif : c->sarif, d->sarif) && (sarif || c->sarif[0])) {
         s.sarif = d->sarif;
+        s.sarif_within = sarif ? 0 : strlen(working_folder) + 1;
+    }
     s.jsonl = set("HUECAP_JSON");
     return s.azure || s.teamcity || s.buildkite || s.gitlab_report || s.sarif || s.jsonl;
 }

@@ -57,9 +57,11 @@ void problem(ci_formats_t *f, const char *what, const char *path, const char *wh
     out_char(&f->problems, '\n');
 }
 
-void merged(ci_formats_t *f, const char *what, const char *path, int result)
+void merged(ci_formats_t *f, const char *what, const char *path, size_t within, int result)
 {
-    if (result < 0)
+    if (result < 0 && within && errno == ELOOP)
+        problem(f, what, path, "a symbolic link on the path the profile gives, refused");
+    else if (result < 0)
         problem(f, what, path, strerror(errno));
     else if (result > 0)
         problem(f, what, path, "the file is no report of huecap's, and is left as it is");
@@ -272,7 +274,7 @@ void ci_formats_open(ci_formats_t *f, const ci_settings *settings)
         open_spool(f, &f->buildkite[1], "the annotation", "of Buildkite");
     }
     if (settings->jsonl) {
-        f->jsonl_fd = ci_open_report(settings->jsonl, 1);
+        f->jsonl_fd = ci_open_report(settings->jsonl, 1, 0);
         if (f->jsonl_fd < 0)
             problem(f, "the JSON lines", settings->jsonl, strerror(errno));
     }
@@ -400,16 +402,16 @@ void ci_formats_end(ci_formats_t *f, int status, out_buffer *log)
     }
     if (f->gitlab.fd >= 0) {
         report_form form = {"[", "\n]\n", gitlab_tail, gitlab_ours, 0, f};
-        merged(f, "the Code Quality report", f->settings.gitlab_report,
-               report_merge(f->settings.gitlab_report, &form, &f->gitlab));
+        merged(f, "the Code Quality report", f->settings.gitlab_report, f->settings.gitlab_within,
+               report_merge(f->settings.gitlab_report, f->settings.gitlab_within, &form, &f->gitlab));
     }
     if (f->sarif.fd >= 0) {
         sarif_join *join = new sarif_join();
         join->f = f;
         report_form form = {sarif_head, sarif_tail_marker, sarif_tail_of, sarif_ours,
                             sarif_elements, join};
-        merged(f, "the SARIF report", f->settings.sarif,
-               report_merge(f->settings.sarif, &form, &f->sarif));
+        merged(f, "the SARIF report", f->settings.sarif, f->settings.sarif_within,
+               report_merge(f->settings.sarif, f->settings.sarif_within, &form, &f->sarif));
         sarif_tail_free(&join->old);
         delete join;
     }

@@ -7,7 +7,10 @@
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <string>
 
 #include "platform.h"
 #include "runner.h"
@@ -45,10 +48,40 @@ int ci_temporary_file(void)
     return fd;
 }
 
-int ci_open_report(const char *path, int append)
+int ci_open_report(const char *path, int append, size_t within)
 {
-    int flags = append ? O_WRONLY | O_APPEND : O_RDWR;
-    return open(path, flags | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+    int flags = (append ? O_WRONLY | O_APPEND : O_RDWR) | O_CREAT | O_CLOEXEC | O_NOCTTY;
+    if (!within)
+        return open(path, flags, 0644);
+    // Folder by folder from the user's, each opened where the last is, so
+    // that no link put in between the looking and the opening is followed.
+    std::string base(path, within), rest(path + within);
+    int dir = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    size_t at = 0;
+    while (dir >= 0) {
+        size_t slash = rest.find('/', at);
+        std::string name = rest.substr(at, slash == std::string::npos ? slash : slash - at);
+        int fd;
+        if (slash == std::string::npos)
+            fd = openat(dir, name.c_str(), flags | O_NOFOLLOW, 0644);
+        else if (name.empty())
+            fd = dup(dir);
+        else
+            fd = openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        int err = errno;
+        struct stat st;
+        // A link to a folder fails as no folder.
+        if (fd < 0 && err == ENOTDIR && fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISLNK(st.st_mode))
+            err = ELOOP;
+        close(dir);
+        errno = err;
+        if (fd < 0 || slash == std::string::npos)
+            return fd;
+        dir = fd;
+        at = slash + 1;
+    }
+    return -1;
 }
 
 int ci_truncate(int fd, long long at)

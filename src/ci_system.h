@@ -13,8 +13,11 @@ long ci_read_at(int fd, char *bytes, size_t n, long long at);
 int ci_temporary_file(void);
 
 // A report's file, made when it is not there: for reading and writing, or
-// (append) for writing at its end. Returns a descriptor, or -1 with errno.
-int ci_open_report(const char *path, int append);
+// (append) for writing at its end. When within is not 0, path[0..within)
+// is a folder the user gave and the rest a path a profile gave, which may
+// pass through no symbolic link (a cloned repository brings both): then
+// such a link is refused with ELOOP. Returns a descriptor, or -1 with errno.
+int ci_open_report(const char *path, int append, size_t within);
 // Cuts fd to at bytes, and goes there. Returns 0, or -1 with errno.
 int ci_truncate(int fd, long long at);
 

@@ -95,6 +95,49 @@ TEST_F(CiRun, EachSystemFromItsOwnEnvironmentAndOnlyInTheOuterRun)
     }
 }
 
+// A cloned repository brings the profile and the links both: a report the
+// profile names goes through none, so it lands nowhere but in its folder.
+TEST_F(CiRun, AProfilesReportPassesThroughNoLink)
+{
+    temp_dir outside;
+    const std::string gitlab = "GITLAB_CI=true";
+    struct {
+        const char *name;
+        const char *profile;
+        const char *link, *to;   // to is relative to outside
+        const char *file;        // what must not be made outside
+    } cases[] = {
+        {"the SARIF file a link", "[report]\nsarif = r.sarif\n", "r.sarif", "login", "login"},
+        {"a dangling link", "[report]\nsarif = r.sarif\n", "r.sarif", "made", "made"},
+        {"a folder a link", "[report]\nsarif = link/r.sarif\n", "link", "", "r.sarif"},
+        {"the Code Quality report through a folder", "[annotations]\ngitlab = link/g.json\n", "link",
+         "", "g.json"},
+        {"the Code Quality report's default name", "", "gl-code-quality-report.json", "gl", "gl"},
+    };
+    write_file(outside / "login", "");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(dir / "huecap.cfg", c.profile);
+        ASSERT_EQ(symlink((outside / c.to).c_str(), (dir / c.link).c_str()), 0);
+        run_result r = huecap({gitlab, "CI_PROJECT_DIR=" + dir.path});
+        EXPECT_EQ(r.status, 1);
+        if (std::string(c.file) == "login")
+            EXPECT_EQ(read_file(outside / "login"), "");
+        else
+            EXPECT_FALSE(file_exists(outside / c.file));
+        EXPECT_EQ(count(r.out, "a symbolic link on the path the profile gives, refused\n"), 1u) << r.out;
+        unlink((dir / c.link).c_str());
+        unlink((dir / "gl-code-quality-report.json").c_str());
+        unlink((outside / c.file).c_str());
+    }
+    write_file(outside / "login", "");
+    // The user's own path may be a link on purpose.
+    ASSERT_EQ(symlink((outside / "login").c_str(), (dir / "mine.sarif").c_str()), 0);
+    run_result r = huecap({"HUECAP_SARIF=mine.sarif"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(read_file(outside / "login").find("\"huecap\""), std::string::npos) << r.out;
+}
+
 TEST_F(CiRun, OnAzureCommandsInQuotedSourceAreBroken)
 {
     const std::string zwj = "\xe2\x80\x8d";
