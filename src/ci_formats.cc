@@ -243,11 +243,19 @@ void end_buildkite(ci_formats_t *f, out_buffer *log)
     if (body.error) {
         problem(f, "the annotation", "of Buildkite", strerror(body.error));
     } else {
-        int status = buildkite_annotate(body.fd, f->distinct[0] ? "error" : "warning", STDERR_FILENO);
+        int deadline = f->settings.buildkite_deadline_ms ? f->settings.buildkite_deadline_ms
+                                                         : buildkite_deadline_ms;
+        int status = buildkite_annotate(body.fd, f->distinct[0] ? "error" : "warning", STDERR_FILENO,
+                                        deadline);
         if (status != 0 && !(status < 0 && errno == ENOENT)) {
             char why[160];
-            snprintf(why, sizeof why, "huecap: buildkite-agent annotate %s\n",
-                     status < 0 ? strerror(errno) : "failed");
+            if (status < 0 && errno == ETIMEDOUT)
+                snprintf(why, sizeof why,
+                         "huecap: buildkite-agent annotate gave no answer in %g s, and was ended\n",
+                         deadline / 1000.0);
+            else
+                snprintf(why, sizeof why, "huecap: buildkite-agent annotate %s\n",
+                         status < 0 ? strerror(errno) : "failed");
             out_text(log, why);
         }
     }

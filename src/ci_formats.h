@@ -35,6 +35,7 @@ struct ci_settings {
                                  // %SRCROOT%, and what TeamCity's paths are relative to
     const char *build;           // which build this run is of: runs of one join one report
     const char *version;         // huecap's
+    int buildkite_deadline_ms;   // how long the agent is waited for; 0: buildkite_deadline_ms
 };
 
 // Bytes of a message kept for its notes; notes kept for one message.

@@ -120,7 +120,7 @@ int ci_run_with_input(char *const *argv, int input_fd, int output_fd, int timeou
         return -1;
     }
     pid_t pid;
-    int spawned = spawn_command(argv, output_fd, &pid);
+    int spawned = spawn_command_apart(argv, output_fd, &pid);
     int err = errno;
     if (saved >= 0) {
         dup2(saved, STDIN_FILENO);
@@ -137,7 +137,9 @@ int ci_run_with_input(char *const *argv, int input_fd, int output_fd, int timeou
         if (command_ended(pid, &status, &ended_by))
             return status;
         if (waited_ms >= timeout_ms) {
-            kill(pid, SIGKILL);
+            // What it started goes with it: a child left would hold the
+            // output open.
+            kill(-pid, SIGKILL);
             while (!command_ended(pid, &status, &ended_by)) {
                 struct timespec pause = {0, 1000 * 1000};
                 nanosleep(&pause, 0);

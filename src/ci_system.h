@@ -28,7 +28,7 @@ void ci_unlock_report(int fd);
 
 // Runs argv (found on PATH, without a shell) with input_fd, from its
 // start, as its standard input and its output on output_fd, and waits for it, for
-// timeout_ms at most (then it is killed). Returns its exit status, or -1
+// timeout_ms at most (then its process group is killed). Returns its exit status, or -1
 // with errno set: ENOENT when it is not there, ETIMEDOUT.
 int ci_run_with_input(char *const *argv, int input_fd, int output_fd, int timeout_ms);
 

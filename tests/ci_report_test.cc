@@ -2,9 +2,12 @@
 // notes, runs of one build joining one report, and the bound on memory.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -289,6 +292,39 @@ TEST(CiReports, BuildkiteGetsTheRecapThroughTheAgent)
               "**huecap**: 1 error, 1 warning\n\n"
               "- **error** b\\`c\\.c:3 &lt;e&gt;\n"
               "- **warning** `a.c:1:2` w \\*x\\*\n");
+}
+
+// An agent that hangs is ended at the deadline, with what it started, and
+// the build goes on.
+TEST(CiReports, BuildkitesAgentThatHangsIsEnded)
+{
+    temp_dir dir;
+    write_file(dir / "buildkite-agent",
+               "#!/bin/sh\nsleep 100 &\necho $! > \"$(dirname \"$0\")/child\"\nwait\n", 0755);
+    std::string path = getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin";
+    setenv("PATH", (dir.path + ":" + path).c_str(), 1);
+    ci_settings s = {};
+    s.buildkite = 1;
+    s.base = "/w";
+    s.build = "b";
+    s.version = "1.2";
+    s.buildkite_deadline_ms = 200;
+    std::string log = run(s, {message(LINE_ERROR, "/w/a.c", 1, 2, "", "e")});
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(log, "huecap: buildkite-agent annotate gave no answer in 0.2 s, and was ended\n");
+    pid_t child = (pid_t)atol(read_file(dir / "child").c_str());
+    ASSERT_GT(child, 0);
+    // Killed, it is gone once its new parent has reaped it.
+    bool gone = false;
+    for (int i = 0; i < 500 && !gone; i++) {
+        std::string stat = read_file("/proc/" + std::to_string(child) + "/stat");
+        gone = stat.empty() || stat.find(") Z ") != std::string::npos;
+        if (!gone)
+            usleep(10000);
+    }
+    EXPECT_TRUE(gone);
+    if (!gone)
+        kill(child, SIGKILL);
 }
 
 // A million distinct errors with every format on: what is held stays
