@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "ci_buildkite.h"
@@ -73,6 +74,20 @@ int open_spool(ci_formats_t *f, report_spool *s, const char *what, const char *p
         return 1;
     problem(f, what, path, strerror(errno));
     return 0;
+}
+
+// Whether the JSON lines may go on at the end of fd: a pipe, a device or
+// an empty file takes them, a file only when its first line is one of
+// ours, as every line of ours starts the same.
+bool jsonl_ours(int fd)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0)
+        return true;
+    static const char start[] = "{\"message\":\"";
+    char first[sizeof start - 1];
+    return ci_read_at(fd, first, sizeof first, 0) == (long)sizeof first &&
+           memcmp(first, start, sizeof first) == 0;
 }
 
 void write_jsonl(ci_formats_t *f)
@@ -283,8 +298,14 @@ void ci_formats_open(ci_formats_t *f, const ci_settings *settings)
     }
     if (settings->jsonl) {
         f->jsonl_fd = ci_open_report(settings->jsonl, 1, 0);
-        if (f->jsonl_fd < 0)
+        if (f->jsonl_fd < 0) {
             problem(f, "the JSON lines", settings->jsonl, strerror(errno));
+        } else if (!jsonl_ours(f->jsonl_fd)) {
+            problem(f, "the JSON lines", settings->jsonl,
+                    "the file is no report of huecap's, and is left as it is");
+            close(f->jsonl_fd);
+            f->jsonl_fd = -1;
+        }
     }
     f->on = settings->azure || settings->teamcity || settings->gitlab_report || settings->sarif ||
             settings->jsonl || settings->buildkite;

@@ -50,7 +50,7 @@ int ci_temporary_file(void)
 
 int ci_open_report(const char *path, int append, size_t within)
 {
-    int flags = (append ? O_WRONLY | O_APPEND : O_RDWR) | O_CREAT | O_CLOEXEC | O_NOCTTY;
+    int flags = (append ? O_RDWR | O_APPEND : O_RDWR) | O_CREAT | O_CLOEXEC | O_NOCTTY;
     if (!within)
         return open(path, flags, 0644);
     // Folder by folder from the user's, each opened where the last is, so

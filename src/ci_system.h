@@ -12,8 +12,8 @@ long ci_read_at(int fd, char *bytes, size_t n, long long at);
 // the system's folder for them). Returns its descriptor, or -1 with errno.
 int ci_temporary_file(void);
 
-// A report's file, made when it is not there: for reading and writing, or
-// (append) for writing at its end. When within is not 0, path[0..within)
+// A report's file, made when it is not there: for reading and writing,
+// with (append) every write at its end. When within is not 0, path[0..within)
 // is a folder the user gave and the rest a path a profile gave, which may
 // pass through no symbolic link (a cloned repository brings both): then
 // such a link is refused with ELOOP. Returns a descriptor, or -1 with errno.

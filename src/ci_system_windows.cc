@@ -54,7 +54,7 @@ int ci_open_report(const char *path, int append, size_t within)
             return -1;
         }
     }
-    int flags = append ? _O_WRONLY | _O_APPEND : _O_RDWR;
+    int flags = append ? _O_RDWR | _O_APPEND : _O_RDWR;
     return _open(path, flags | _O_CREAT | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
 }
 

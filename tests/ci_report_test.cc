@@ -182,17 +182,21 @@ TEST(CiReports, AReportOfAnotherBuildOrOfNoKnownFormIsWrittenAnew)
 // report of huecap's is never written over.
 TEST(CiReports, AFileOfSomeoneElsesIsLeftAsItIs)
 {
-    for (const char *old : {"[1, 2]\n", "{}\n", "#!/bin/sh\n", "[\n1]\n"}) {
+    for (const char *old : {"[1, 2]\n", "{}\n", "#!/bin/sh\n", "[\n1]\n", "precious\n",
+                            "{\"message\":1}\n"}) {
         SCOPED_TRACE(old);
         temp_dir dir;
         ci_settings s = reports_in(dir);
-        s.jsonl = nullptr;
         write_file(s.sarif, old);
         write_file(s.gitlab_report, old);
+        write_file(s.jsonl, old);
         std::string log = run(s, {message(LINE_ERROR, "/w/a.c", 1, 1, "", "x")});
         EXPECT_EQ(read_file(s.sarif), old);
         EXPECT_EQ(read_file(s.gitlab_report), old);
-        EXPECT_EQ(log, "huecap: the Code Quality report " + std::string(s.gitlab_report) +
+        EXPECT_EQ(read_file(s.jsonl), old);
+        EXPECT_EQ(log, "huecap: the JSON lines " + std::string(s.jsonl) +
+                           " not written: the file is no report of huecap's, and is left as it is\n"
+                           "huecap: the Code Quality report " + std::string(s.gitlab_report) +
                            " not written: the file is no report of huecap's, and is left as it is\n"
                            "huecap: the SARIF report " + std::string(s.sarif) +
                            " not written: the file is no report of huecap's, and is left as it is\n");
