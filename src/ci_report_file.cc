@@ -167,7 +167,9 @@ int report_merge(const char *path, size_t within, const report_form *form, repor
         at = 0;
         put(&w, form->head, head);
     }
-    if (ci_truncate(fd, (long long)at) != 0)
+    // A device or a pipe has nothing to cut, and would say EINVAL over the
+    // write's own reason.
+    if (S_ISREG(st.st_mode) && ci_truncate(fd, (long long)at) != 0)
         w.error = errno;
     // The spool's elements, whole lines at a time.
     if (!empty && spool->elements)

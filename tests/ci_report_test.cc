@@ -216,13 +216,30 @@ TEST(CiReports, ARunWithNothingToSayStillLeavesAValidReport)
 TEST(CiReports, AReportThatCannotBeWrittenIsNamed)
 {
     temp_dir dir;
-    ci_settings s = reports_in(dir);
-    std::string missing = dir / "no/such/folder/x.sarif";
-    s.sarif = missing.c_str();
-    s.gitlab_report = nullptr;
-    s.jsonl = nullptr;
-    std::string log = run(s, {message(LINE_ERROR, "/w/a.c", 1, 1, "", "x")});
-    EXPECT_EQ(log, "huecap: the SARIF report " + missing + " not written: No such file or directory\n");
+    std::string missing = dir / "no/such/folder/x";
+    const std::string full = "/dev/full";
+    struct {
+        const char *name;
+        const char *what;
+        const std::string &path;
+        const char *why;
+    } cases[] = {
+        {"sarif", "the SARIF report", missing, "No such file or directory"},
+        {"sarif", "the SARIF report", full, "No space left on device"},
+        {"gitlab", "the Code Quality report", full, "No space left on device"},
+        {"jsonl", "the JSON lines", full, "No space left on device"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path + " as " + c.name);
+        if (c.path == full && !file_exists(full))
+            continue;
+        ci_settings s = reports_in(dir);
+        s.sarif = s.gitlab_report = s.jsonl = nullptr;
+        std::string name = c.name;
+        (name == "sarif" ? s.sarif : name == "gitlab" ? s.gitlab_report : s.jsonl) = c.path.c_str();
+        std::string log = run(s, {message(LINE_ERROR, "/w/a.c", 1, 1, "", "x")});
+        EXPECT_EQ(log, "huecap: " + std::string(c.what) + " " + c.path + " not written: " + c.why + "\n");
+    }
 }
 
 TEST(CiReports, TheLogGetsAzureAndTeamCityLines)
