@@ -170,7 +170,8 @@ int sarif_tail_of(void *context, const char *old, size_t old_length, out_buffer 
         }
     } else {
         out_buffer base = {};
-        sarif_file_uri(&base, f->settings.base, strlen(f->settings.base));
+        const char *root = f->settings.sarif_root ? f->settings.sarif_root : f->settings.base;
+        sarif_file_uri(&base, root, strlen(root));
         if (base.length == 0 || base.bytes[base.length - 1] != '/')
             out_char(&base, '/');
         out_add(&join->old.base_uri, base.bytes, base.length);

@@ -30,6 +30,7 @@ struct ci_settings {
     // Where in each report's path the part a profile gave starts (it may
     // pass through no link), or 0 for a path of the user's own.
     size_t gitlab_within, sarif_within;
+    const char *sarif_root;      // the SARIF report's %SRCROOT% (absolute), or null: base
     const char *jsonl;           // HUECAP_JSON, or null
     const char *base;            // the outer run's working folder (absolute): SARIF's
                                  // %SRCROOT%, and what TeamCity's paths are relative to

@@ -244,3 +244,41 @@ TEST_F(CiRun, TheCompilesOfAParallelMakeJoinOneReport)
 }
 
 }  // namespace
+
+// The runs of one build share one %SRCROOT%, whichever of them writes the
+// report first: here the compile in lib/ does.
+TEST_F(CiRun, TheSarifRootIsTheSameForEveryFolderOfABuild)
+{
+    if (!have("make"))
+        GTEST_SKIP() << "make is not installed";
+    mkdir((dir / "lib").c_str(), 0755);
+    mkdir((dir / "out").c_str(), 0755);
+    write_file(dir / "lib/b.c", "");
+    write_file(dir / "lib/Makefile", "all:\n\t-@$(CC) b.c\n");
+    write_file(dir / "Makefile", "all:\n\t-@$(MAKE) -s -C lib\n\t-@$(CC) a.c\n");
+    struct {
+        const char *name;
+        env_changes env;
+        std::string sarif;
+    } cases[] = {
+        {"the folder of the file named", {"HUECAP_SARIF=" + dir / "build.sarif"}, dir / "build.sarif"},
+        {"the CI system's checkout",
+         {"HUECAP_SARIF=" + dir / "out/build.sarif", "CI_PROJECT_DIR=" + dir.path},
+         dir / "out/build.sarif"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        run_result r = run_program({"make", "-r", "-s", "CC=" + std::string(huecap_exe) + " " + dir / "cc"},
+                                   kept_in(dir, c.env), dir.path);
+        EXPECT_EQ(r.status, 0) << r.out;
+        run_result check = run_program(
+            {"python3", "-c",
+             "import json, sys\n"
+             "run = json.load(open(sys.argv[1]))['runs'][0]\n"
+             "print(run['originalUriBaseIds']['%SRCROOT%']['uri'], sorted({r['locations'][0]"
+             "['physicalLocation']['artifactLocation']['uri'] for r in run['results']}))\n",
+             c.sarif});
+        EXPECT_EQ(check.out, "file://" + dir.path + "/ ['a.c', 'lib/b.c']\n") << check.err;
+        unlink(c.sarif.c_str());
+    }
+}
