@@ -65,9 +65,9 @@ void buildkite_item(out_buffer *b, const ci_message *m, const char *path, size_t
     out_char(b, '\n');
 }
 
-int buildkite_annotate(int body_fd, const char *style, int output_fd)
+int buildkite_annotate(int body_fd, const char *style, int output_fd, int deadline_ms)
 {
     char *argv[] = {(char *)"buildkite-agent", (char *)"annotate", (char *)"--style",
                     (char *)style, (char *)"--context", (char *)"huecap", 0};
-    return ci_run_with_input(argv, body_fd, output_fd, 60000);
+    return ci_run_with_input(argv, body_fd, output_fd, deadline_ms);
 }

@@ -10,6 +10,8 @@
 
 // What Buildkite takes of one annotation's body.
 const size_t buildkite_body_max = 1024 * 1024;
+// How long the agent is waited for: one that hangs must not hang the build.
+const int buildkite_deadline_ms = 30000;
 
 // Text as Markdown shows it and no more: ASCII punctuation behind a
 // backslash, "<" ">" "&" as entities, CR and LF as blanks, control
@@ -21,7 +23,7 @@ void buildkite_item(out_buffer *b, const ci_message *m, const char *path, size_t
 
 // Runs buildkite-agent annotate --style STYLE --context huecap with
 // body_fd (read from its start) as its standard input and its output on
-// output_fd, and waits for it, for a minute at most. Returns its exit
-// status, or -1 with errno set when it could not be started (ENOENT: not
-// on PATH).
-int buildkite_annotate(int body_fd, const char *style, int output_fd);
+// output_fd, and waits for it, for deadline_ms at most (then it and what
+// it started are killed). Returns its exit status, or -1 with errno set:
+// ENOENT when it is not on PATH, ETIMEDOUT past the deadline.
+int buildkite_annotate(int body_fd, const char *style, int output_fd, int deadline_ms);

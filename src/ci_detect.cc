@@ -61,6 +61,30 @@ void build_key(char *out, size_t size)
     }
 }
 
+// The SARIF report's root, the same for every run of a build whichever
+// folder each runs in (make -C lib): the CI system's checkout, else the
+// folder of the file the user named; "" when neither (then the working
+// folder, as a profile names the report relative to it).
+void sarif_root(const char *user_file, char out[PATH_MAX])
+{
+    out[0] = '\0';
+    for (const char *name : {"GITHUB_WORKSPACE", "CI_PROJECT_DIR", "BUILD_SOURCESDIRECTORY"}) {
+        const char *v = set(name);
+        if (v && v[0] == '/' && strlen(v) < PATH_MAX) {
+            strcpy(out, v);
+            return;
+        }
+    }
+    if (!user_file)
+        return;
+    strcpy(out, user_file);
+    char *slash = strrchr(out, '/');
+    if (slash == out)
+        slash[1] = '\0';
+    else if (slash)
+        *slash = '\0';
+}
+
 }  // namespace
 
 int ci_environment(void)
@@ -90,13 +114,20 @@ int ci_detect(const configuration_t *c, int level, const char *working_folder, c
     while (n > 1 && d->project[n - 1] == '/')
         d->project[--n] = '\0';
     s.project_dir = d->project;
-    if (c->gitlab[0] && is("GITLAB_CI", "true") && placed(d->project, c->gitlab, d->gitlab))
+    if (c->gitlab[0] && is("GITLAB_CI", "true") && placed(d->project, c->gitlab, d->gitlab)) {
         s.gitlab_report = d->gitlab;
+        s.gitlab_within = strlen(d->project) + 1;
+    }
     // The user's own variable may name any file; a profile's only one
     // within the working folder.
     const char *sarif = set("HUECAP_SARIF");
-    if (placed(working_folder, sarif ? sarif : c->sarif, d->sarif) && (sarif || c->sarif[0]))
+    if (placed(working_folder, sarif ? sarif : c->sarif, d->sarif) && (sarif || c->sarif[0])) {
         s.sarif = d->sarif;
+        s.sarif_within = sarif ? 0 : strlen(working_folder) + 1;
+        sarif_root(sarif ? d->sarif : 0, d->sarif_root);
+        if (d->sarif_root[0])
+            s.sarif_root = d->sarif_root;
+    }
     s.jsonl = set("HUECAP_JSON");
     return s.azure || s.teamcity || s.buildkite || s.gitlab_report || s.sarif || s.jsonl;
 }

@@ -12,6 +12,7 @@ struct ci_detected {
     char gitlab[PATH_MAX];
     char project[PATH_MAX];
     char sarif[PATH_MAX];
+    char sarif_root[PATH_MAX];
     char build[160];
 };
 

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "ci_buildkite.h"
@@ -57,9 +58,11 @@ void problem(ci_formats_t *f, const char *what, const char *path, const char *wh
     out_char(&f->problems, '\n');
 }
 
-void merged(ci_formats_t *f, const char *what, const char *path, int result)
+void merged(ci_formats_t *f, const char *what, const char *path, size_t within, int result)
 {
-    if (result < 0)
+    if (result < 0 && within && errno == ELOOP)
+        problem(f, what, path, "a symbolic link on the path the profile gives, refused");
+    else if (result < 0)
         problem(f, what, path, strerror(errno));
     else if (result > 0)
         problem(f, what, path, "the file is no report of huecap's, and is left as it is");
@@ -71,6 +74,20 @@ int open_spool(ci_formats_t *f, report_spool *s, const char *what, const char *p
         return 1;
     problem(f, what, path, strerror(errno));
     return 0;
+}
+
+// Whether the JSON lines may go on at the end of fd: a pipe, a device or
+// an empty file takes them, a file only when its first line is one of
+// ours, as every line of ours starts the same.
+bool jsonl_ours(int fd)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0)
+        return true;
+    static const char start[] = "{\"message\":\"";
+    char first[sizeof start - 1];
+    return ci_read_at(fd, first, sizeof first, 0) == (long)sizeof first &&
+           memcmp(first, start, sizeof first) == 0;
 }
 
 void write_jsonl(ci_formats_t *f)
@@ -153,7 +170,8 @@ int sarif_tail_of(void *context, const char *old, size_t old_length, out_buffer 
         }
     } else {
         out_buffer base = {};
-        sarif_file_uri(&base, f->settings.base, strlen(f->settings.base));
+        const char *root = f->settings.sarif_root ? f->settings.sarif_root : f->settings.base;
+        sarif_file_uri(&base, root, strlen(root));
         if (base.length == 0 || base.bytes[base.length - 1] != '/')
             out_char(&base, '/');
         out_add(&join->old.base_uri, base.bytes, base.length);
@@ -241,11 +259,19 @@ void end_buildkite(ci_formats_t *f, out_buffer *log)
     if (body.error) {
         problem(f, "the annotation", "of Buildkite", strerror(body.error));
     } else {
-        int status = buildkite_annotate(body.fd, f->distinct[0] ? "error" : "warning", STDERR_FILENO);
+        int deadline = f->settings.buildkite_deadline_ms ? f->settings.buildkite_deadline_ms
+                                                         : buildkite_deadline_ms;
+        int status = buildkite_annotate(body.fd, f->distinct[0] ? "error" : "warning", STDERR_FILENO,
+                                        deadline);
         if (status != 0 && !(status < 0 && errno == ENOENT)) {
             char why[160];
-            snprintf(why, sizeof why, "huecap: buildkite-agent annotate %s\n",
-                     status < 0 ? strerror(errno) : "failed");
+            if (status < 0 && errno == ETIMEDOUT)
+                snprintf(why, sizeof why,
+                         "huecap: buildkite-agent annotate gave no answer in %g s, and was ended\n",
+                         deadline / 1000.0);
+            else
+                snprintf(why, sizeof why, "huecap: buildkite-agent annotate %s\n",
+                         status < 0 ? strerror(errno) : "failed");
             out_text(log, why);
         }
     }
@@ -272,9 +298,15 @@ void ci_formats_open(ci_formats_t *f, const ci_settings *settings)
         open_spool(f, &f->buildkite[1], "the annotation", "of Buildkite");
     }
     if (settings->jsonl) {
-        f->jsonl_fd = ci_open_report(settings->jsonl, 1);
-        if (f->jsonl_fd < 0)
+        f->jsonl_fd = ci_open_report(settings->jsonl, 1, 0);
+        if (f->jsonl_fd < 0) {
             problem(f, "the JSON lines", settings->jsonl, strerror(errno));
+        } else if (!jsonl_ours(f->jsonl_fd)) {
+            problem(f, "the JSON lines", settings->jsonl,
+                    "the file is no report of huecap's, and is left as it is");
+            close(f->jsonl_fd);
+            f->jsonl_fd = -1;
+        }
     }
     f->on = settings->azure || settings->teamcity || settings->gitlab_report || settings->sarif ||
             settings->jsonl || settings->buildkite;
@@ -400,16 +432,16 @@ void ci_formats_end(ci_formats_t *f, int status, out_buffer *log)
     }
     if (f->gitlab.fd >= 0) {
         report_form form = {"[", "\n]\n", gitlab_tail, gitlab_ours, 0, f};
-        merged(f, "the Code Quality report", f->settings.gitlab_report,
-               report_merge(f->settings.gitlab_report, &form, &f->gitlab));
+        merged(f, "the Code Quality report", f->settings.gitlab_report, f->settings.gitlab_within,
+               report_merge(f->settings.gitlab_report, f->settings.gitlab_within, &form, &f->gitlab));
     }
     if (f->sarif.fd >= 0) {
         sarif_join *join = new sarif_join();
         join->f = f;
         report_form form = {sarif_head, sarif_tail_marker, sarif_tail_of, sarif_ours,
                             sarif_elements, join};
-        merged(f, "the SARIF report", f->settings.sarif,
-               report_merge(f->settings.sarif, &form, &f->sarif));
+        merged(f, "the SARIF report", f->settings.sarif, f->settings.sarif_within,
+               report_merge(f->settings.sarif, f->settings.sarif_within, &form, &f->sarif));
         sarif_tail_free(&join->old);
         delete join;
     }

@@ -27,11 +27,16 @@ struct ci_settings {
     int gitlab_sections;         // make's folders as sections of GitLab's log
     const char *project_dir;     // GitLab's paths are relative to it (absolute)
     const char *sarif;           // HUECAP_SARIF or [report] sarif, or null
+    // Where in each report's path the part a profile gave starts (it may
+    // pass through no link), or 0 for a path of the user's own.
+    size_t gitlab_within, sarif_within;
+    const char *sarif_root;      // the SARIF report's %SRCROOT% (absolute), or null: base
     const char *jsonl;           // HUECAP_JSON, or null
     const char *base;            // the outer run's working folder (absolute): SARIF's
                                  // %SRCROOT%, and what TeamCity's paths are relative to
     const char *build;           // which build this run is of: runs of one join one report
     const char *version;         // huecap's
+    int buildkite_deadline_ms;   // how long the agent is waited for; 0: buildkite_deadline_ms
 };
 
 // Bytes of a message kept for its notes; notes kept for one message.

@@ -124,14 +124,14 @@ void spool_close(report_spool *s)
     s->fd = -1;
 }
 
-int report_merge(const char *path, const report_form *form, report_spool *spool)
+int report_merge(const char *path, size_t within, const report_form *form, report_spool *spool)
 {
     spool_flush(spool);
     if (spool->fd < 0 || spool->error) {
         errno = spool->fd < 0 ? EBADF : spool->error;
         return -1;
     }
-    int fd = ci_open_report(path, 0);
+    int fd = ci_open_report(path, 0, within);
     if (fd < 0)
         return -1;
     struct stat st;
@@ -167,7 +167,9 @@ int report_merge(const char *path, const report_form *form, report_spool *spool)
         at = 0;
         put(&w, form->head, head);
     }
-    if (ci_truncate(fd, (long long)at) != 0)
+    // A device or a pipe has nothing to cut, and would say EINVAL over the
+    // write's own reason.
+    if (S_ISREG(st.st_mode) && ci_truncate(fd, (long long)at) != 0)
         w.error = errno;
     // The spool's elements, whole lines at a time.
     if (!empty && spool->elements)

@@ -57,7 +57,8 @@ const size_t report_tail_max = 512 * 1024;
 // errno set.
 int ci_write_all(int fd, const char *p, size_t n);
 
-// Joins the spool's elements to the report at path. Returns 0, 1 when
-// the file is no report of this form, or -1 with errno set (of the
-// report, or of the spool).
-int report_merge(const char *path, const report_form *form, report_spool *spool);
+// Joins the spool's elements to the report at path (opened as
+// ci_open_report opens it, with within). Returns 0, 1 when the file is no
+// report of this form, or -1 with errno set (of the report, or of the
+// spool).
+int report_merge(const char *path, size_t within, const report_form *form, report_spool *spool);

@@ -7,7 +7,10 @@
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <string>
 
 #include "platform.h"
 #include "runner.h"
@@ -45,10 +48,40 @@ int ci_temporary_file(void)
     return fd;
 }
 
-int ci_open_report(const char *path, int append)
+int ci_open_report(const char *path, int append, size_t within)
 {
-    int flags = append ? O_WRONLY | O_APPEND : O_RDWR;
-    return open(path, flags | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+    int flags = (append ? O_RDWR | O_APPEND : O_RDWR) | O_CREAT | O_CLOEXEC | O_NOCTTY;
+    if (!within)
+        return open(path, flags, 0644);
+    // Folder by folder from the user's, each opened where the last is, so
+    // that no link put in between the looking and the opening is followed.
+    std::string base(path, within), rest(path + within);
+    int dir = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    size_t at = 0;
+    while (dir >= 0) {
+        size_t slash = rest.find('/', at);
+        std::string name = rest.substr(at, slash == std::string::npos ? slash : slash - at);
+        int fd;
+        if (slash == std::string::npos)
+            fd = openat(dir, name.c_str(), flags | O_NOFOLLOW, 0644);
+        else if (name.empty())
+            fd = dup(dir);
+        else
+            fd = openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        int err = errno;
+        struct stat st;
+        // A link to a folder fails as no folder.
+        if (fd < 0 && err == ENOTDIR && fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISLNK(st.st_mode))
+            err = ELOOP;
+        close(dir);
+        errno = err;
+        if (fd < 0 || slash == std::string::npos)
+            return fd;
+        dir = fd;
+        at = slash + 1;
+    }
+    return -1;
 }
 
 int ci_truncate(int fd, long long at)
@@ -87,7 +120,7 @@ int ci_run_with_input(char *const *argv, int input_fd, int output_fd, int timeou
         return -1;
     }
     pid_t pid;
-    int spawned = spawn_command(argv, output_fd, &pid);
+    int spawned = spawn_command_apart(argv, output_fd, &pid);
     int err = errno;
     if (saved >= 0) {
         dup2(saved, STDIN_FILENO);
@@ -104,7 +137,9 @@ int ci_run_with_input(char *const *argv, int input_fd, int output_fd, int timeou
         if (command_ended(pid, &status, &ended_by))
             return status;
         if (waited_ms >= timeout_ms) {
-            kill(pid, SIGKILL);
+            // What it started goes with it: a child left would hold the
+            // output open.
+            kill(-pid, SIGKILL);
             while (!command_ended(pid, &status, &ended_by)) {
                 struct timespec pause = {0, 1000 * 1000};
                 nanosleep(&pause, 0);

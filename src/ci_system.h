@@ -12,9 +12,12 @@ long ci_read_at(int fd, char *bytes, size_t n, long long at);
 // the system's folder for them). Returns its descriptor, or -1 with errno.
 int ci_temporary_file(void);
 
-// A report's file, made when it is not there: for reading and writing, or
-// (append) for writing at its end. Returns a descriptor, or -1 with errno.
-int ci_open_report(const char *path, int append);
+// A report's file, made when it is not there: for reading and writing,
+// with (append) every write at its end. When within is not 0, path[0..within)
+// is a folder the user gave and the rest a path a profile gave, which may
+// pass through no symbolic link (a cloned repository brings both): then
+// such a link is refused with ELOOP. Returns a descriptor, or -1 with errno.
+int ci_open_report(const char *path, int append, size_t within);
 // Cuts fd to at bytes, and goes there. Returns 0, or -1 with errno.
 int ci_truncate(int fd, long long at);
 
@@ -25,7 +28,7 @@ void ci_unlock_report(int fd);
 
 // Runs argv (found on PATH, without a shell) with input_fd, from its
 // start, as its standard input and its output on output_fd, and waits for it, for
-// timeout_ms at most (then it is killed). Returns its exit status, or -1
+// timeout_ms at most (then its process group is killed). Returns its exit status, or -1
 // with errno set: ENOENT when it is not there, ETIMEDOUT.
 int ci_run_with_input(char *const *argv, int input_fd, int output_fd, int timeout_ms);
 

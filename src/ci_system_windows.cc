@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <string>
+
 long ci_read_at(int fd, char *bytes, size_t n, long long at)
 {
     if (_lseeki64(fd, at, SEEK_SET) < 0)
@@ -37,9 +39,22 @@ int ci_temporary_file(void)
     return _open(name, _O_RDWR | _O_BINARY | _O_TEMPORARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
 }
 
-int ci_open_report(const char *path, int append)
+int ci_open_report(const char *path, int append, size_t within)
 {
-    int flags = append ? _O_WRONLY | _O_APPEND : _O_RDWR;
+    // Each folder and the file past the user's own folder must be no
+    // reparse point (a link or a junction). Looked at before the opening,
+    // so not proof against one put in between.
+    for (size_t i = within; within && i <= strlen(path); i++) {
+        if (path[i] != '/' && path[i] != '\\' && path[i] != '\0')
+            continue;
+        std::string prefix(path, i);
+        DWORD a = GetFileAttributesA(prefix.c_str());
+        if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            errno = ELOOP;
+            return -1;
+        }
+    }
+    int flags = append ? _O_RDWR | _O_APPEND : _O_RDWR;
     return _open(path, flags | _O_CREAT | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
 }
 

@@ -83,7 +83,7 @@ static int spawn_with_shell(pid_t *pid, char *file, char *const *argv,
 // forked, and ignores it itself before the exec. How the exec failed comes
 // back through a pipe that the exec closes.
 static int fork_ignoring_sigchld(pid_t *pid, char *file, char *const *argv, int output_fd,
-                                 const sigset_t *defaults, const sigset_t *mask)
+                                 const sigset_t *defaults, const sigset_t *mask, int apart)
 {
     int report[2];
     if (open_pipe(report) != 0)
@@ -102,7 +102,9 @@ static int fork_ignoring_sigchld(pid_t *pid, char *file, char *const *argv, int 
         signal(SIGCHLD, SIG_IGN);
         sigprocmask(SIG_SETMASK, mask, 0);
         int err = 0;
-        if (dup2(output_fd, STDOUT_FILENO) < 0 || dup2(output_fd, STDERR_FILENO) < 0)
+        if (apart && setpgid(0, 0) != 0)
+            err = errno;
+        if (!err && (dup2(output_fd, STDOUT_FILENO) < 0 || dup2(output_fd, STDERR_FILENO) < 0))
             err = errno;
         if (!err) {
             execve(file, argv, environ);
@@ -133,7 +135,7 @@ static int fork_ignoring_sigchld(pid_t *pid, char *file, char *const *argv, int 
     return 0;
 }
 
-int spawn_command(char *const *argv, int output_fd, pid_t *pid)
+static int spawn(char *const *argv, int output_fd, int apart, pid_t *pid)
 {
     char *file = find_program(argv[0]);
     if (!file)
@@ -160,7 +162,7 @@ int spawn_command(char *const *argv, int output_fd, pid_t *pid)
     sigset_t defaults, mask;
     signals_for_child(&defaults, &mask);
     if (child_ignores_sigchld()) {
-        err = fork_ignoring_sigchld(pid, file, argv, output_fd, &defaults, &mask);
+        err = fork_ignoring_sigchld(pid, file, argv, output_fd, &defaults, &mask, apart);
         posix_spawnattr_destroy(&attr);
         posix_spawn_file_actions_destroy(&actions);
         free(file);
@@ -175,8 +177,11 @@ int spawn_command(char *const *argv, int output_fd, pid_t *pid)
         err = posix_spawnattr_setsigdefault(&attr, &defaults);
     if (!err)
         err = posix_spawnattr_setsigmask(&attr, &mask);
+    if (!err && apart)
+        err = posix_spawnattr_setpgroup(&attr, 0);
     if (!err)
-        err = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        err = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
+                                                  (apart ? POSIX_SPAWN_SETPGROUP : 0));
     if (!err)
         err = posix_spawn(pid, file, &actions, &attr, argv, environ);
     if (err == ENOEXEC && (err = not_a_script(file)) == 0)
@@ -189,6 +194,16 @@ int spawn_command(char *const *argv, int output_fd, pid_t *pid)
         return -1;
     }
     return 0;
+}
+
+int spawn_command(char *const *argv, int output_fd, pid_t *pid)
+{
+    return spawn(argv, output_fd, 0, pid);
+}
+
+int spawn_command_apart(char *const *argv, int output_fd, pid_t *pid)
+{
+    return spawn(argv, output_fd, 1, pid);
 }
 
 int spawn_failure_status(int err)

@@ -16,6 +16,9 @@
 // Returns 0 and the child's id, or -1 with errno set: E2BIG when the
 // system refuses the command as too long.
 int spawn_command(char *const *argv, int output_fd, pid_t *pid);
+// As spawn_command, in a process group of its own whose id is the child's,
+// so that all it starts can be ended together.
+int spawn_command_apart(char *const *argv, int output_fd, pid_t *pid);
 
 // The status a shell ends with when it cannot run a program for the
 // reason err: 127 when it is not there, 126 when it cannot be run, or -1

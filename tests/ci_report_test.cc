@@ -2,9 +2,12 @@
 // notes, runs of one build joining one report, and the bound on memory.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -179,17 +182,21 @@ TEST(CiReports, AReportOfAnotherBuildOrOfNoKnownFormIsWrittenAnew)
 // report of huecap's is never written over.
 TEST(CiReports, AFileOfSomeoneElsesIsLeftAsItIs)
 {
-    for (const char *old : {"[1, 2]\n", "{}\n", "#!/bin/sh\n", "[\n1]\n"}) {
+    for (const char *old : {"[1, 2]\n", "{}\n", "#!/bin/sh\n", "[\n1]\n", "precious\n",
+                            "{\"message\":1}\n"}) {
         SCOPED_TRACE(old);
         temp_dir dir;
         ci_settings s = reports_in(dir);
-        s.jsonl = nullptr;
         write_file(s.sarif, old);
         write_file(s.gitlab_report, old);
+        write_file(s.jsonl, old);
         std::string log = run(s, {message(LINE_ERROR, "/w/a.c", 1, 1, "", "x")});
         EXPECT_EQ(read_file(s.sarif), old);
         EXPECT_EQ(read_file(s.gitlab_report), old);
-        EXPECT_EQ(log, "huecap: the Code Quality report " + std::string(s.gitlab_report) +
+        EXPECT_EQ(read_file(s.jsonl), old);
+        EXPECT_EQ(log, "huecap: the JSON lines " + std::string(s.jsonl) +
+                           " not written: the file is no report of huecap's, and is left as it is\n"
+                           "huecap: the Code Quality report " + std::string(s.gitlab_report) +
                            " not written: the file is no report of huecap's, and is left as it is\n"
                            "huecap: the SARIF report " + std::string(s.sarif) +
                            " not written: the file is no report of huecap's, and is left as it is\n");
@@ -209,13 +216,30 @@ TEST(CiReports, ARunWithNothingToSayStillLeavesAValidReport)
 TEST(CiReports, AReportThatCannotBeWrittenIsNamed)
 {
     temp_dir dir;
-    ci_settings s = reports_in(dir);
-    std::string missing = dir / "no/such/folder/x.sarif";
-    s.sarif = missing.c_str();
-    s.gitlab_report = nullptr;
-    s.jsonl = nullptr;
-    std::string log = run(s, {message(LINE_ERROR, "/w/a.c", 1, 1, "", "x")});
-    EXPECT_EQ(log, "huecap: the SARIF report " + missing + " not written: No such file or directory\n");
+    std::string missing = dir / "no/such/folder/x";
+    const std::string full = "/dev/full";
+    struct {
+        const char *name;
+        const char *what;
+        const std::string &path;
+        const char *why;
+    } cases[] = {
+        {"sarif", "the SARIF report", missing, "No such file or directory"},
+        {"sarif", "the SARIF report", full, "No space left on device"},
+        {"gitlab", "the Code Quality report", full, "No space left on device"},
+        {"jsonl", "the JSON lines", full, "No space left on device"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path + " as " + c.name);
+        if (c.path == full && !file_exists(full))
+            continue;
+        ci_settings s = reports_in(dir);
+        s.sarif = s.gitlab_report = s.jsonl = nullptr;
+        std::string name = c.name;
+        (name == "sarif" ? s.sarif : name == "gitlab" ? s.gitlab_report : s.jsonl) = c.path.c_str();
+        std::string log = run(s, {message(LINE_ERROR, "/w/a.c", 1, 1, "", "x")});
+        EXPECT_EQ(log, "huecap: " + std::string(c.what) + " " + c.path + " not written: " + c.why + "\n");
+    }
 }
 
 TEST(CiReports, TheLogGetsAzureAndTeamCityLines)
@@ -289,6 +313,39 @@ TEST(CiReports, BuildkiteGetsTheRecapThroughTheAgent)
               "**huecap**: 1 error, 1 warning\n\n"
               "- **error** b\\`c\\.c:3 &lt;e&gt;\n"
               "- **warning** `a.c:1:2` w \\*x\\*\n");
+}
+
+// An agent that hangs is ended at the deadline, with what it started, and
+// the build goes on.
+TEST(CiReports, BuildkitesAgentThatHangsIsEnded)
+{
+    temp_dir dir;
+    write_file(dir / "buildkite-agent",
+               "#!/bin/sh\nsleep 100 &\necho $! > \"$(dirname \"$0\")/child\"\nwait\n", 0755);
+    std::string path = getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin";
+    setenv("PATH", (dir.path + ":" + path).c_str(), 1);
+    ci_settings s = {};
+    s.buildkite = 1;
+    s.base = "/w";
+    s.build = "b";
+    s.version = "1.2";
+    s.buildkite_deadline_ms = 200;
+    std::string log = run(s, {message(LINE_ERROR, "/w/a.c", 1, 2, "", "e")});
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(log, "huecap: buildkite-agent annotate gave no answer in 0.2 s, and was ended\n");
+    pid_t child = (pid_t)atol(read_file(dir / "child").c_str());
+    ASSERT_GT(child, 0);
+    // Killed, it is gone once its new parent has reaped it.
+    bool gone = false;
+    for (int i = 0; i < 500 && !gone; i++) {
+        std::string stat = read_file("/proc/" + std::to_string(child) + "/stat");
+        gone = stat.empty() || stat.find(") Z ") != std::string::npos;
+        if (!gone)
+            usleep(10000);
+    }
+    EXPECT_TRUE(gone);
+    if (!gone)
+        kill(child, SIGKILL);
 }
 
 // A million distinct errors with every format on: what is held stays

@@ -98,6 +98,49 @@ TEST_F(CiRun, EachSystemFromItsOwnEnvironmentAndOnlyInTheOuterRun)
     }
 }
 
+// A cloned repository brings the profile and the links both: a report the
+// profile names goes through none, so it lands nowhere but in its folder.
+TEST_F(CiRun, AProfilesReportPassesThroughNoLink)
+{
+    temp_dir outside;
+    const std::string gitlab = "GITLAB_CI=true";
+    struct {
+        const char *name;
+        const char *profile;
+        const char *link, *to;   // to is relative to outside
+        const char *file;        // what must not be made outside
+    } cases[] = {
+        {"the SARIF file a link", "[report]\nsarif = r.sarif\n", "r.sarif", "login", "login"},
+        {"a dangling link", "[report]\nsarif = r.sarif\n", "r.sarif", "made", "made"},
+        {"a folder a link", "[report]\nsarif = link/r.sarif\n", "link", "", "r.sarif"},
+        {"the Code Quality report through a folder", "[annotations]\ngitlab = link/g.json\n", "link",
+         "", "g.json"},
+        {"the Code Quality report's default name", "", "gl-code-quality-report.json", "gl", "gl"},
+    };
+    write_file(outside / "login", "");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(dir / "huecap.cfg", c.profile);
+        ASSERT_EQ(symlink((outside / c.to).c_str(), (dir / c.link).c_str()), 0);
+        run_result r = huecap({gitlab, "CI_PROJECT_DIR=" + dir.path});
+        EXPECT_EQ(r.status, 1);
+        if (std::string(c.file) == "login")
+            EXPECT_EQ(read_file(outside / "login"), "");
+        else
+            EXPECT_FALSE(file_exists(outside / c.file));
+        EXPECT_EQ(count(r.out, "a symbolic link on the path the profile gives, refused\n"), 1u) << r.out;
+        unlink((dir / c.link).c_str());
+        unlink((dir / "gl-code-quality-report.json").c_str());
+        unlink((outside / c.file).c_str());
+    }
+    write_file(outside / "login", "");
+    // The user's own path may be a link on purpose.
+    ASSERT_EQ(symlink((outside / "login").c_str(), (dir / "mine.sarif").c_str()), 0);
+    run_result r = huecap({"HUECAP_SARIF=mine.sarif"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(read_file(outside / "login").find("\"huecap\""), std::string::npos) << r.out;
+}
+
 std::string lower(std::string s)
 {
     for (char &c : s)
@@ -237,3 +280,41 @@ TEST_F(CiRun, TheCompilesOfAParallelMakeJoinOneReport)
 }
 
 }  // namespace
+
+// The runs of one build share one %SRCROOT%, whichever of them writes the
+// report first: here the compile in lib/ does.
+TEST_F(CiRun, TheSarifRootIsTheSameForEveryFolderOfABuild)
+{
+    if (!have("make"))
+        GTEST_SKIP() << "make is not installed";
+    mkdir((dir / "lib").c_str(), 0755);
+    mkdir((dir / "out").c_str(), 0755);
+    write_file(dir / "lib/b.c", "");
+    write_file(dir / "lib/Makefile", "all:\n\t-@$(CC) b.c\n");
+    write_file(dir / "Makefile", "all:\n\t-@$(MAKE) -s -C lib\n\t-@$(CC) a.c\n");
+    struct {
+        const char *name;
+        env_changes env;
+        std::string sarif;
+    } cases[] = {
+        {"the folder of the file named", {"HUECAP_SARIF=" + dir / "build.sarif"}, dir / "build.sarif"},
+        {"the CI system's checkout",
+         {"HUECAP_SARIF=" + dir / "out/build.sarif", "CI_PROJECT_DIR=" + dir.path},
+         dir / "out/build.sarif"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        run_result r = run_program({"make", "-r", "-s", "CC=" + std::string(huecap_exe) + " " + dir / "cc"},
+                                   kept_in(dir, c.env), dir.path);
+        EXPECT_EQ(r.status, 0) << r.out;
+        run_result check = run_program(
+            {"python3", "-c",
+             "import json, sys\n"
+             "run = json.load(open(sys.argv[1]))['runs'][0]\n"
+             "print(run['originalUriBaseIds']['%SRCROOT%']['uri'], sorted({r['locations'][0]"
+             "['physicalLocation']['artifactLocation']['uri'] for r in run['results']}))\n",
+             c.sarif});
+        EXPECT_EQ(check.out, "file://" + dir.path + "/ ['a.c', 'lib/b.c']\n") << check.err;
+        unlink(c.sarif.c_str());
+    }
+}
