@@ -237,7 +237,9 @@ const char *folders_find(folder_stack *s, const char *name, size_t length)
                                    absolute ? 0 : sizeof s->generation);
     key = fingerprint_add(key, name, length);
     key = key ? key : 1;
-    found_file *set = s->cache[key % folder_cache_sets];
+    // The high bits of a multiple are mixed from all of the key's: its low
+    // bits alone repeat over names that differ in a byte or two.
+    found_file *set = s->cache[((key * 0x9e3779b97f4a7c15ull) >> 32) % folder_cache_sets];
     found_file *slot = set;
     for (size_t way = 0; way < folder_cache_ways; way++) {
         if (set[way].key == key) {

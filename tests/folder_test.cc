@@ -171,6 +171,29 @@ struct FoundFiles : testing::Test {
     }
 };
 
+// A build names a few dozen files over and over: each is looked for in
+// the folders once, and while they stay the answer is kept, found or not.
+// A file made since is no news until they change.
+TEST_F(FoundFiles, EachNameIsLookedForOnceWhileTheFoldersStay)
+{
+    for (int i = 0; i < 40; i++)
+        line("make[1]: Entering directory '" + top + "/d" + std::to_string(i) + "'");
+    std::vector<std::string> names;
+    for (int i = 0; i < 50; i++)
+        names.push_back("src/f" + std::to_string(i) + ".c");
+    for (const std::string &name : names)
+        EXPECT_EQ(found(name), "(nowhere)") << name;
+    mkdir((top + "/src").c_str(), 0755);
+    for (const std::string &name : names)
+        write_file(top + "/" + name, "");
+    size_t kept = 0;
+    for (const std::string &name : names)
+        kept += found(name) == "(nowhere)";
+    EXPECT_EQ(kept, names.size());
+    line("make[1]: Leaving directory '" + top + "/d39'");
+    EXPECT_EQ(found(names[0]), top);
+}
+
 TEST_F(FoundFiles, FromTheFolderWhereTheFileIs)
 {
     line("make[1]: Entering directory '" + other + "'");
