@@ -19,17 +19,16 @@ struct text_buffer {
 };
 void text_buffer_free(text_buffer *b);
 
+// Whether line[0..length), as reading read it, holds an ESC.
+bool holds_escape(const char *line, size_t length, const line_reading *reading);
+
 // A line as the recap and the annotations read it: without escapes, so
 // that a line shown again cannot be cut inside one, nor an annotation
 // carry one. One the compiler coloured itself is read by its text with the
 // built-in rules (the user's kinds are written for lines as huecap colours
 // them); any other keeps its kind, and its place is read again in the
 // text without escapes. *plain is valid until the next call with the same
-// buffer.
-// Returns reading itself, or *room filled.
-// Whether line[0..length), as reading read it, holds an ESC.
-bool holds_escape(const char *line, size_t length, const line_reading *reading);
-
+// buffer. Returns reading itself, or *room filled.
 const line_reading *uncoloured(const char *line, size_t length, const line_reading *reading,
                                line_reading *room, text_buffer *scratch, const char **plain,
                                size_t *plain_length);
