@@ -4,11 +4,11 @@
 // When another run shares standard output, nothing is written for the
 // first replay_hold_ms, so that a short compile's messages come out as one
 // block; the hold ends early when the compiler ends or replay_hold_bytes
-// have come or wait, coloured, to go out. Otherwise, and after it, each line is written as soon as it is
-// whole. A line left open for replay_open_line_ms after it began (a prompt,
-// a progress line), or one longer than replay_long_line_bytes (a runaway
-// without line ends), is shown as it stands, and the rest of it plainly as
-// it comes. While standard output takes nothing, nothing is read, so the
+// have come or wait, coloured, to go out. Otherwise, and after it, each
+// line is written as soon as it is whole. A line left open for
+// replay_open_line_ms after it began (a prompt, a progress line), or one
+// longer than replay_long_line_bytes (a runaway without line ends), is
+// shown as it stands, and the rest of it plainly as it comes. While standard output takes nothing, nothing is read, so the
 // compiler waits as on any pipe.
 #pragma once
 
