@@ -26,15 +26,11 @@ HANDLE child_process_handle(void)
     return child_process;
 }
 
-// A word as the C runtime splits it back out: quoted when it holds a
-// blank or a quote or is empty; a quote escaped by a backslash, and the
-// backslashes in front of a quote (or of the closing one) doubled.
-static void append_word(std::wstring &line, const wchar_t *word)
+// A word inside quotes, as the C runtime splits it back out: the
+// backslashes in front of a quote (or of the closing one) doubled, and a
+// quote inside written as quote_escape and the quote.
+static void append_quoted(std::wstring &line, const wchar_t *word, wchar_t quote_escape)
 {
-    if (*word && !wcspbrk(word, L" \t\n\v\"")) {
-        line += word;
-        return;
-    }
     line += L'"';
     size_t backslashes = 0;
     for (const wchar_t *c = word;; c++) {
@@ -46,14 +42,27 @@ static void append_word(std::wstring &line, const wchar_t *word)
             line.append(backslashes * 2, L'\\');
             break;
         }
-        if (*c == L'"')
-            line.append(backslashes * 2 + 1, L'\\');
-        else
+        if (*c == L'"') {
+            line.append(backslashes * 2, L'\\');
+            line += quote_escape;
+        } else {
             line.append(backslashes, L'\\');
+        }
         backslashes = 0;
         line += *c;
     }
     line += L'"';
+}
+
+// A word as the C runtime splits it back out: quoted when it holds a
+// blank or a quote or is empty, a quote inside escaped by a backslash.
+static void append_word(std::wstring &line, const wchar_t *word)
+{
+    if (*word && !wcspbrk(word, L" \t\n\v\"")) {
+        line += word;
+        return;
+    }
+    append_quoted(line, word, L'\\');
 }
 
 // The program's own name comes first, split by another rule: up to the
@@ -84,24 +93,7 @@ static int unsafe_for_cmd(const wchar_t *word)
 // word on to splits it by.
 static void append_batch_word(std::wstring &line, const wchar_t *word)
 {
-    line += L'"';
-    size_t backslashes = 0;
-    for (const wchar_t *c = word;; c++) {
-        if (*c == L'\\') {
-            backslashes++;
-            continue;
-        }
-        if (*c == L'\0') {
-            line.append(backslashes * 2, L'\\');
-            break;
-        }
-        line.append(*c == L'"' ? backslashes * 2 : backslashes, L'\\');
-        backslashes = 0;
-        line += *c;
-        if (*c == L'"')
-            line += L'"';
-    }
-    line += L'"';
+    append_quoted(line, word, L'"');
 }
 
 static int has_separator(const wchar_t *name)

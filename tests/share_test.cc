@@ -217,6 +217,7 @@ struct turn_held {
 
 void hold_a_turn(const temp_dir &dir, turn_held *t)
 {
+    run_program({"sh", "-c", "rm -f anchored waited"}, {}, dir.path);
     write_file(dir / "big", block_of(1) + block_of(2) + block_of(3) + block_of(4) + block_of(5) +
                                 block_of(6) + block_of(7) + block_of(8) + block_of(9) + block_of(10));
     int fds[2];
@@ -293,7 +294,6 @@ TEST_F(Share, RunWaitingForItsTurnTakesSignals)
     } cases[] = {{SIGTERM, false}, {SIGINT, false}, {SIGTSTP, true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(strsignal(c.sig));
-        run_program({"sh", "-c", "rm -f anchored waited"}, {}, dir.path);
         turn_held t;
         hold_a_turn(dir, &t);
         if (HasFatalFailure()) {
@@ -319,7 +319,6 @@ TEST_F(Share, RunStoppedWithItsTurnGivesItBack)
     // Ctrl-Z stops every run of the job, but one stopped alone must not
     // stop the others: the waiting run's line comes while the holder is
     // stopped, and the holder's block goes on once it is continued.
-    run_program({"sh", "-c", "rm -f anchored waited"}, {}, dir.path);
     turn_held t;
     hold_a_turn(dir, &t);
     if (HasFatalFailure()) {
@@ -352,7 +351,6 @@ TEST_F(Share, RunStoppedUnawaresWithItsTurnHoldsNoOneUp)
     // SIGSTOP, or SIGTTOU under stty tostop, stops a run without a word:
     // it cannot give its turn back. The waiting run writes without it in
     // the end, and ends.
-    run_program({"sh", "-c", "rm -f anchored waited"}, {}, dir.path);
     turn_held t;
     hold_a_turn(dir, &t);
     if (HasFatalFailure()) {
