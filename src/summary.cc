@@ -65,21 +65,6 @@ bool is_unreserved(char c)
            c == '.' || c == '_' || c == '~';
 }
 
-// A path in a URL: every byte but the unreserved ones and "/" as %XX.
-void put_encoded(out_buffer *r, const char *text, size_t n)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    for (size_t i = 0; i < n; i++) {
-        unsigned char c = (unsigned char)text[i];
-        if (is_unreserved((char)c) || c == '/') {
-            out_char(r, (char)c);
-        } else {
-            char code[3] = {'%', hex[c >> 4], hex[c & 15]};
-            out_add(r, code, 3);
-        }
-    }
-}
-
 // Whether a value of the runner's goes into a link as it is.
 bool plain_value(const char *value, const char *allowed)
 {
@@ -153,7 +138,7 @@ void summary_add(summary_t *s, int error, const char *file, size_t file_length, 
         snprintf(anchor, sizeof anchor, "#L%lu)", line);
         out_text(&r, "](");
         out_text(&r, s->blob);
-        put_encoded(&r, file, file_length);
+        out_path_encoded(&r, file, file_length);
         out_text(&r, anchor);
     }
     out_text(&r, " | ");
