@@ -13,12 +13,6 @@ const char *const sarif_tail_marker = "\n],\"originalUriBaseIds\":";
 
 namespace {
 
-bool unreserved(unsigned char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
-}
-
 void physical_location(out_buffer *b, const ci_message *m)
 {
     out_text(b, "\"physicalLocation\":{\"artifactLocation\":{\"uri\":\"");
@@ -62,17 +56,8 @@ ci_text string_after(const char *text, size_t length, const char *key)
 
 void sarif_file_uri(out_buffer *b, const char *path, size_t length)
 {
-    static const char hex[] = "0123456789ABCDEF";
     out_text(b, "file://");
-    for (size_t i = 0; i < length; i++) {
-        unsigned char c = (unsigned char)path[i];
-        if (unreserved(c)) {
-            out_char(b, (char)c);
-        } else {
-            char code[3] = {'%', hex[c >> 4], hex[c & 15]};
-            out_add(b, code, 3);
-        }
-    }
+    out_path_encoded(b, path, length);
 }
 
 void sarif_result(out_buffer *b, const ci_message *m, const ci_message *notes, size_t note_count)

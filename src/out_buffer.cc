@@ -44,6 +44,21 @@ void out_free(out_buffer *b)
     memset(b, 0, sizeof *b);
 }
 
+void out_path_encoded(out_buffer *b, const char *path, size_t length)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    for (size_t i = 0; i < length; i++) {
+        unsigned char c = (unsigned char)path[i];
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+            c == '.' || c == '_' || c == '~' || c == '/') {
+            out_char(b, (char)c);
+        } else {
+            char code[3] = {'%', hex[c >> 4], hex[c & 15]};
+            out_add(b, code, 3);
+        }
+    }
+}
+
 long utf8_next(const char *text, size_t length, size_t *size)
 {
     const unsigned char *p = (const unsigned char *)text;

@@ -26,6 +26,9 @@ void out_text(out_buffer *b, const char *text);   // NUL-terminated
 void out_char(out_buffer *b, char c);
 void out_number(out_buffer *b, unsigned long n);
 void out_free(out_buffer *b);
+// A path as a URL holds it: every byte but the unreserved ones and "/"
+// as %XX.
+void out_path_encoded(out_buffer *b, const char *path, size_t length);
 
 // The next character of text[0..length): its code point, with its length
 // in *size; -1 for a byte that starts no well-formed UTF-8 character

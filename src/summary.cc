@@ -8,6 +8,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include "out_buffer.h"
 #include "report.h"
 #include "text.h"
 
@@ -17,56 +18,11 @@ namespace {
 // out.
 const size_t summary_frame = 4096;
 
-// A row being made: it grows as needed, to be copied into its kind's rows.
-struct row_t {
-    char *bytes;
-    size_t length, capacity;
-};
-
-void put(row_t *r, const char *text, size_t n)
-{
-    if (r->length + n > r->capacity) {
-        size_t capacity = r->capacity ? r->capacity * 2 : 1024;
-        while (capacity < r->length + n)
-            capacity *= 2;
-        char *bigger = (char *)realloc(r->bytes, capacity);
-        if (!bigger)
-            die("Out of memory!");
-        r->bytes = bigger;
-        r->capacity = capacity;
-    }
-    memcpy(r->bytes + r->length, text, n);
-    r->length += n;
-}
-
-void puts_(row_t *r, const char *text)
-{
-    put(r, text, strlen(text));
-}
-
-// The length of the UTF-8 character at p[0..n), or 0 when it is none
-// (a byte that starts none, a sequence cut short, one too long for its
-// value or past U+10FFFF, a surrogate).
-size_t utf8_length(const unsigned char *p, size_t n)
-{
-    unsigned char b = p[0];
-    size_t more = b >= 0xc2 && b <= 0xdf ? 1 : b >= 0xe0 && b <= 0xef ? 2 : b >= 0xf0 && b <= 0xf4 ? 3 : 0;
-    if (!more || more >= n)
-        return 0;
-    for (size_t k = 1; k <= more; k++)
-        if ((p[k] & 0xc0) != 0x80)
-            return 0;
-    if ((b == 0xe0 && p[1] < 0xa0) || (b == 0xed && p[1] >= 0xa0) || (b == 0xf0 && p[1] < 0x90) ||
-        (b == 0xf4 && p[1] >= 0x90))
-        return 0;
-    return more + 1;
-}
-
 // text as a table cell shows it: the characters Markdown or HTML read
 // (and GitHub's own: "@" mentions, "#" references, ":" emoji, "$" maths)
 // escaped, a blank for a tab, and U+FFFD for a control byte or a byte of
 // no UTF-8 character.
-void put_text(row_t *r, const char *text, size_t n)
+void put_text(out_buffer *r, const char *text, size_t n)
 {
     static const char marked[] = "\\`*_{}[]()#+-!|~$:@^";
     const unsigned char *p = (const unsigned char *)text;
@@ -77,27 +33,27 @@ void put_text(row_t *r, const char *text, size_t n)
                p[run] != '<' && p[run] != '>' && p[run] != '&')
             run++;
         if (run > i) {
-            put(r, text + i, run - i);
+            out_add(r, text + i, run - i);
             i = run;
             continue;
         }
         if (c == '<') {
-            puts_(r, "&lt;");
+            out_text(r, "&lt;");
         } else if (c == '>') {
-            puts_(r, "&gt;");
+            out_text(r, "&gt;");
         } else if (c == '&') {
-            puts_(r, "&amp;");
+            out_text(r, "&amp;");
         } else if (c == '\t') {
-            puts_(r, " ");
+            out_text(r, " ");
         } else if (c >= 0x20 && c < 0x7f) {
             char escaped[2] = {'\\', (char)c};
-            put(r, escaped, 2);
-        } else if (size_t k = c >= 0x80 ? utf8_length(p + i, n - i) : 0) {
-            put(r, text + i, k);
+            out_add(r, escaped, 2);
+        } else if (size_t k; c >= 0x80 && utf8_next(text + i, n - i, &k) >= 0) {
+            out_add(r, text + i, k);
             i += k;
             continue;
         } else {
-            puts_(r, "\xef\xbf\xbd");
+            out_text(r, "\xef\xbf\xbd");
         }
         i++;
     }
@@ -107,21 +63,6 @@ bool is_unreserved(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
            c == '.' || c == '_' || c == '~';
-}
-
-// A path in a URL: every byte but the unreserved ones and "/" as %XX.
-void put_encoded(row_t *r, const char *text, size_t n)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    for (size_t i = 0; i < n; i++) {
-        unsigned char c = (unsigned char)text[i];
-        if (is_unreserved((char)c) || c == '/') {
-            put(r, text + i, 1);
-        } else {
-            char code[3] = {'%', hex[c >> 4], hex[c & 15]};
-            put(r, code, 3);
-        }
-    }
 }
 
 // Whether a value of the runner's goes into a link as it is.
@@ -185,24 +126,24 @@ void summary_add(summary_t *s, int error, const char *file, size_t file_length, 
         snprintf(numbers, sizeof numbers, ":%lu:%lu", line, column);
     else if (line)
         snprintf(numbers, sizeof numbers, ":%lu", line);
-    row_t r = {0, 0, 0};
-    puts_(&r, error ? "| error | " : "| warning | ");
+    out_buffer r = {0, 0, 0};
+    out_text(&r, error ? "| error | " : "| warning | ");
     bool link = linkable && s->blob[0] && line;
     if (link)
-        puts_(&r, "[");
+        out_text(&r, "[");
     put_text(&r, file, file_length);
     put_text(&r, numbers, strlen(numbers));
     if (link) {
         char anchor[32];
         snprintf(anchor, sizeof anchor, "#L%lu)", line);
-        puts_(&r, "](");
-        puts_(&r, s->blob);
-        put_encoded(&r, file, file_length);
-        puts_(&r, anchor);
+        out_text(&r, "](");
+        out_text(&r, s->blob);
+        out_path_encoded(&r, file, file_length);
+        out_text(&r, anchor);
     }
-    puts_(&r, " | ");
+    out_text(&r, " | ");
     put_text(&r, words, words_length);
-    puts_(&r, " |\n");
+    out_text(&r, " |\n");
 
     // Errors come first: a warning makes room for an error.
     while (which == 0 && s->used[0] + s->used[1] + r.length > summary_rows_max && s->used[1]) {
@@ -214,7 +155,7 @@ void summary_add(summary_t *s, int error, const char *file, size_t file_length, 
     }
     if (s->used[0] + s->used[1] + r.length > summary_rows_max) {
         s->left_out[which]++;
-        free(r.bytes);
+        out_free(&r);
         return;
     }
     if (!s->rows[which]) {
@@ -225,7 +166,7 @@ void summary_add(summary_t *s, int error, const char *file, size_t file_length, 
     }
     memcpy(s->rows[which] + s->used[which], r.bytes, r.length);
     s->used[which] += r.length;
-    free(r.bytes);
+    out_free(&r);
 }
 
 void summary_untold(summary_t *s, int error)
