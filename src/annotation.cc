@@ -77,7 +77,7 @@ const char *file_for_runner(const annotations_t *a, const char *absolute)
 
 void annotate(annotations_t *a, line_kind kind, const char *file, size_t file_length,
               const message_place *place, const char *words, size_t words_length,
-              const char *folder)
+              const char *folder, unsigned again)
 {
     char absolute[PATH_MAX];
     const char *name = "";
@@ -107,6 +107,8 @@ void annotate(annotations_t *a, line_kind kind, const char *file, size_t file_le
         key = fingerprint_add(key, (const char *)where, sizeof where);
     }
     key = fingerprint_add(key, words, words_length);
+    if (again)
+        key = fingerprint_add(key, (const char *)&again, sizeof again);
     distinct_result seen = distinct_add(&a->seen, key);
     a->last_seen = seen;
     if (seen == SEEN_BEFORE)
@@ -180,7 +182,7 @@ void annotations_close(annotations_t *a)
 }
 
 void annotations_line(annotations_t *a, const char *line, size_t length,
-                      const line_reading *given, const char *folder)
+                      const line_reading *given, const char *folder, unsigned again)
 {
     a->last_seen = -1;
     const char *plain;
@@ -193,7 +195,7 @@ void annotations_line(annotations_t *a, const char *line, size_t length,
     a->pending_kind = LINE_PLAIN;
     if (pending != LINE_PLAIN && reading.located && reading.pointer) {
         annotate(a, pending, plain + place.file, place.file_length, &place, a->pending,
-                 a->pending_length, folder);
+                 a->pending_length, folder, 0);
         return;
     }
     if ((kind != LINE_ERROR && kind != LINE_WARNING) || reading.summary)
@@ -201,7 +203,7 @@ void annotations_line(annotations_t *a, const char *line, size_t length,
     if (reading.located) {
         size_t words = message_words(plain, plain_length, &place);
         annotate(a, kind, plain + place.file, place.file_length, &place, plain + words,
-                 plain_length - words, folder);
+                 plain_length - words, folder, again);
         return;
     }
     // rustc names the place on the next line.

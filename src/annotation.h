@@ -50,9 +50,11 @@ void annotations_close(annotations_t *a);
 // One line as written (tabs turned into blanks, no newline), its reading,
 // and the folder its file is found from (absolute), or null when the file
 // it names is nowhere: its command then names no file, and its message
-// says where it points ("::error::x.c:3:1: message").
+// says where it points ("::error::x.c:3:1: message"). again: how many
+// times the same message came right before it as another fault (0 for
+// none), so that it is no repeat of them.
 void annotations_line(annotations_t *a, const char *line, size_t length,
-                      const line_reading *reading, const char *folder);
+                      const line_reading *reading, const char *folder, unsigned again);
 
 // The commands, errors first, then a plain line of how many were left
 // out, if any; every line ends in "\n". The caller frees the result; null

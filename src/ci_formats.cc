@@ -346,6 +346,8 @@ void ci_formats_message(ci_formats_t *f, const ci_message *m, out_buffer *log)
     key = fingerprint_add(key, m->path.bytes, m->path.length);
     key = fingerprint_add(key, (const char *)numbers, sizeof numbers);
     key = fingerprint_add(key, m->text.bytes, m->text.length);
+    if (m->again)
+        key = fingerprint_add(key, (const char *)&m->again, sizeof m->again);
     ci_formats_message_seen(f, m, distinct_add(&f->seen, key), log);
 }
 

@@ -19,6 +19,8 @@ struct ci_message {
     ci_text code;             // the option or code it names, or empty
     ci_text text;             // its words, past the location and the kind
     ci_text tool;             // the program that wrote it, or empty
+    unsigned again;           // times the same words came right before, under
+                              // a location without a column: another fault
 };
 
 // The option or code a message names: rustc's "error[E0425]", MSVC's and

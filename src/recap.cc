@@ -227,7 +227,7 @@ const char *resolved(recap_t *r, const char *folder, const char *name, size_t na
 // message.
 void take_message(recap_t *r, const char *line, size_t length, line_kind kind,
                   const message_place *place, const char *folder, const char *under,
-                  size_t under_length)
+                  size_t under_length, unsigned again)
 {
     bool error = kind == LINE_ERROR;
     uint64_t key = fingerprint_add(fingerprint_start(), error ? "E" : "W", 1);
@@ -246,6 +246,8 @@ void take_message(recap_t *r, const char *line, size_t length, line_kind kind,
     }
     if (under)
         key = fingerprint_add(fingerprint_add(key, "\n", 1), under, under_length);
+    if (again)
+        key = fingerprint_add(key, (const char *)&again, sizeof again);
     switch (distinct_add(&r->seen, key)) {
     case SEEN_BEFORE:
         r->repeats++;
@@ -276,7 +278,7 @@ void take_pending(recap_t *r, const char *under, size_t under_length)
     if (!r->pending.text)
         return;
     take_message(r, r->pending.text, r->pending.length, r->pending.kind, 0, r->pending.folder,
-                 under, under_length);
+                 under, under_length, 0);
     free_line(&r->pending);
 }
 
@@ -307,7 +309,7 @@ void recap_close(recap_t *r)
 }
 
 void recap_line(recap_t *r, const char *line, size_t length, const line_reading *given,
-                const char *folder)
+                const char *folder, unsigned again)
 {
     const char *plain;
     size_t plain_length;
@@ -327,7 +329,7 @@ void recap_line(recap_t *r, const char *line, size_t length, const line_reading 
             r->first_message = first_row;
         // rustc names the place on the next line.
         if (reading.located)
-            take_message(r, plain, plain_length, kind, &reading.place, folder, 0, 0);
+            take_message(r, plain, plain_length, kind, &reading.place, folder, 0, 0, again);
         else
             r->pending = kept_copy(plain, plain_length, kind, folder);
     }

@@ -70,10 +70,12 @@ void recap_open(recap_t *r, int columns);
 void recap_close(recap_t *r);
 
 // One line as written (tabs turned into blanks, no newline), its reading,
-// and the folder it came from. A summary of the messages ("2 errors
-// generated.") is no message of its own.
+// and the folder it came from; again: how many times the same message
+// came right before it as another fault (0 for none), so that it is no
+// repeat of them. A summary of the messages ("2 errors generated.") is no
+// message of its own.
 void recap_line(recap_t *r, const char *line, size_t length, const line_reading *reading,
-                const char *folder);
+                const char *folder, unsigned again);
 
 // Whether the run should end with a recap: it wrote to a terminal, it is
 // no inner run of another huecap's (that one recaps the whole build), and

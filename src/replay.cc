@@ -87,6 +87,12 @@ struct replay_state {
     replay_ci *ci;           // null when no CI format other than GitHub's is on
     const link_format *links;   // null: no links
     link_paths *kept_paths;     // the paths links were made to lately
+    // The last message that named no column, for the same words again
+    // right under it (see message_again).
+    uint64_t again_key;
+    unsigned again;              // times it came again so far
+    unsigned again_gap;          // plain lines since it
+    int again_open;              // another with its words would be another
 };
 
 static void blanks_for_tabs(char *p, size_t n)
@@ -116,6 +122,48 @@ static bool named_file(replay_state *st, const char *line, size_t length, const 
     return true;
 }
 
+// How many times the same message came right before this one, 0 for a
+// message of its own. A message that names no column cannot say which of
+// the faults at its line it is: javac writes "cannot find symbol" once for
+// each symbol, its source and a caret under each. The same words again
+// with such lines between are another fault; again at once, after
+// anything else of the build (another message, a tool's count, make's or
+// a build tool's lines), or after many lines, a repeat, as a header's
+// warning is from the next compile. Messages with a column are told apart
+// by it.
+static const unsigned again_gap_max = 8;
+static unsigned message_again(replay_state *st, const char *line, size_t length,
+                              const line_reading *reading)
+{
+    const char *plain;
+    size_t plain_length;
+    line_reading room;
+    const line_reading *r = uncoloured(line, length, reading, &room, &st->scratch, &plain, &plain_length);
+    if (r->kind == LINE_PLAIN) {
+        if (st->again_open && ++st->again_gap > again_gap_max)
+            st->again_open = 0;
+        return 0;
+    }
+    bool columnless = (r->kind == LINE_ERROR || r->kind == LINE_WARNING) && !r->summary &&
+                      r->located && !r->pointer && r->place.column == 0;
+    if (!columnless) {
+        st->again_open = 0;
+        return 0;
+    }
+    uint64_t key = fingerprint_add(fingerprint_add(fingerprint_start(), r->kind == LINE_ERROR ? "E" : "W", 1),
+                                   plain, plain_length);
+    if (st->again_open && key == st->again_key) {
+        if (st->again_gap > 0)
+            st->again++;
+    } else {
+        st->again_key = key;
+        st->again = 0;
+    }
+    st->again_open = 1;
+    st->again_gap = 0;
+    return st->again;
+}
+
 // Each line written, in order: the folder it came from first, then what
 // the recap and the annotations keep of it. Returns the folder the file it
 // names is found from (marked: as the run that wrote it said), null when
@@ -135,18 +183,20 @@ static const char *take_line(replay_state *st, const char *line, size_t length,
         *relative = name_length > 0 && name[0] != '/';
         folder = marked && *relative ? marked : folders_find(&st->folders, name, name_length);
     }
+    unsigned again = message_again(st, line, length, reading);
     if (st->recap_on)
-        recap_line(&st->recap, line, length, reading, folder);
+        recap_line(&st->recap, line, length, reading, folder, again);
     if (st->annotate)
-        annotations_line(st->annotations, line, length, reading, folder);
+        annotations_line(st->annotations, line, length, reading, folder, again);
     if (st->ci) {
         // GitHub's annotations tell which messages are distinct, when on;
         // one only counted is read no further than its kind.
-        ci_message m;
+        ci_message m = {};
         int seen = st->annotate ? st->annotations->last_seen : -1;
         int details = seen < 0 || !ci_formats_counts_only(&st->ci->formats, (distinct_result)seen,
                                                           reading->kind);
         if (ci_read(&st->ci->reader, line, length, reading, folder, details, &m)) {
+            m.again = again;
             if (seen >= 0)
                 ci_formats_message_seen(&st->ci->formats, &m, (distinct_result)seen, &st->ci->log);
             else

@@ -15,7 +15,7 @@ namespace {
 void feed(annotations_t *a, const char *line, size_t length, line_kind kind, const char *folder)
 {
     line_reading reading = read_line_as(line, kind);
-    annotations_line(a, line, length, &reading, folder);
+    annotations_line(a, line, length, &reading, folder, 0);
 }
 
 struct fed_line {

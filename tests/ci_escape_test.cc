@@ -74,14 +74,14 @@ TEST(CiEscapes, AzureMessage)
 
 TEST(CiEscapes, AzureIssue)
 {
-    ci_message m = {LINE_ERROR, {"/w/a;b].c", 9}, 3, 7, {"C4101", 5}, {"x\ny %3B", 7}, {"", 0}};
+    ci_message m = {LINE_ERROR, {"/w/a;b].c", 9}, 3, 7, {"C4101", 5}, {"x\ny %3B", 7}, {"", 0}, 0};
     out_buffer b = {};
     azure_issue(&b, &m);
     EXPECT_EQ(std::string(b.bytes, b.length),
               "##vso[task.logissue type=error;sourcepath=/w/a%3Bb%5D.c;linenumber=3;"
               "columnnumber=7;code=C4101;]x%0Ay %AZP253B\n");
     b.length = 0;
-    m = {LINE_WARNING, {"/w/b.c", 6}, 0, 0, {"", 0}, {"w", 1}, {"", 0}};
+    m = {LINE_WARNING, {"/w/b.c", 6}, 0, 0, {"", 0}, {"w", 1}, {"", 0}, 0};
     azure_issue(&b, &m);
     EXPECT_EQ(std::string(b.bytes, b.length), "##vso[task.logissue type=warning;sourcepath=/w/b.c;]w\n");
     out_free(&b);
@@ -151,7 +151,7 @@ TEST(CiEscapes, TeamCityValue)
 
 TEST(CiEscapes, TeamCityMessages)
 {
-    ci_message m = {LINE_ERROR, {"/w/a.c", 6}, 4, 2, {"", 0}, {"'x' undeclared", 14}, {"gcc", 3}};
+    ci_message m = {LINE_ERROR, {"/w/a.c", 6}, 4, 2, {"", 0}, {"'x' undeclared", 14}, {"gcc", 3}, 0};
     out_buffer b = {};
     teamcity_inspection_type(&b, &m);
     teamcity_inspection(&b, &m, "a.c", 3);

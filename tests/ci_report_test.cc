@@ -26,7 +26,7 @@ ci_text t(const char *s)
 ci_message message(line_kind kind, const char *path, unsigned long line, unsigned long column,
                    const char *code, const char *text)
 {
-    return ci_message{kind, t(path), line, column, t(code), t(text), t("gcc")};
+    return ci_message{kind, t(path), line, column, t(code), t(text), t("gcc"), 0};
 }
 
 // One run: messages in, what it writes into the log out.

@@ -245,6 +245,32 @@ TEST_F(Glance, AnnotationsAfterTheOutputOnceForTheWholeBuild)
     EXPECT_NE(linked.out.find("\n::error::gone.c:5:6: g\n"), std::string::npos) << linked.out;
 }
 
+// javac names no column: one line's "cannot find symbol" twice, each with
+// its source and caret, is two faults; the same compile again repeats them.
+TEST_F(Glance, AnnotatesEachFaultOfALineWithoutAColumnOnce)
+{
+    std::string compile = "Symbols.java:2: error: cannot find symbol\n"
+                          "    int f() { return x + y; }\n"
+                          "                     ^\n"
+                          "  symbol:   variable x\n"
+                          "  location: class Symbols\n"
+                          "Symbols.java:2: error: cannot find symbol\n"
+                          "    int f() { return x + y; }\n"
+                          "                         ^\n"
+                          "  symbol:   variable y\n"
+                          "  location: class Symbols\n"
+                          "2 errors\n";
+    write_file(dir / "Symbols.java", "");
+    write_file(dir / "log", compile + compile);
+    run_result r = piped({"cat", "log"}, {"GITHUB_ACTIONS=true", "GITHUB_WORKSPACE=" + dir.path});
+    std::string command = "\n::error file=Symbols.java,line=2::cannot find symbol\n";
+    size_t first = r.out.find(command);
+    ASSERT_NE(first, std::string::npos) << r.out;
+    size_t second = r.out.find(command, first + 1);
+    ASSERT_NE(second, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(command, second + 1), std::string::npos) << r.out;
+}
+
 // A NUL in a message, as a compiler may print a byte of its source: each
 // command is a line of its own, and so is what the next program writes.
 TEST_F(Glance, AnnotationsOfAMessageHoldingANulAreLinesOfTheirOwn)

@@ -16,7 +16,7 @@ namespace {
 void feed(recap_t *r, const char *line, size_t length, line_kind kind, const char *folder)
 {
     line_reading reading = read_line_as(line, kind);
-    recap_line(r, line, length, &reading, folder);
+    recap_line(r, line, length, &reading, folder, 0);
 }
 
 struct fed_line {
@@ -504,6 +504,13 @@ TEST(Recap, CountsTheMessagesOfRealCompiles)
          {"clang", "-Wall", "-c", "cl.c", "-o", "/dev/null"}, "1 error, 1 warning"},
         {"javac: 2 errors and 3 warnings, and its counts", {"javac"},
          {"javac", "-Xlint:all", "-d", "classes", "Two.java"}, "2 errors, 3 warnings"},
+        // javac names no column: the same words at one line are each
+        // symbol's, and the same compile again repeats them all.
+        {"javac: two symbols missing on each of two lines", {"javac"},
+         {"javac", "-d", "classes", "Symbols.java"}, "4 errors"},
+        {"javac: the same compile twice", {"javac"},
+         {"sh", "-c", "javac -d classes Symbols.java; javac -d classes Symbols.java"},
+         "4 errors (4 repeats not counted)"},
         {"ninja -k 0: six failed steps and ninja's stop", {"ninja", "gcc"}, {"ninja", "-k", "0"}, "6 errors"},
         {"rustc: two errors at their pointers, and aborting", {"rustc"},
          {"rustc", "--edition", "2021", "-o", "faulty", "faulty.rs"}, "2 errors"},
@@ -525,6 +532,8 @@ TEST(Recap, CountsTheMessagesOfRealCompiles)
         temp_dir dir;
         write_file(dir / "cl.c", "int g(void)\n{\n    int x;\n    return 0;\n}\nint f(void) { return y; }\n");
         write_file(dir / "Two.java", java);
+        write_file(dir / "Symbols.java",
+                   "class Symbols {\n    int f() { return x + y; }\n    int g() { return x + x; }\n}\n");
         write_file(dir / "build.ninja", ninja);
         for (int i = 1; i <= 6; i++)
             write_file(dir / ("f" + std::to_string(i) + ".c"),
