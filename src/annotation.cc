@@ -160,6 +160,51 @@ void take_folder(const char *folder, char out[PATH_MAX])
         out[0] = '\0';
 }
 
+// The message that waited for its words, with the line of them (null:
+// none came) or the words before its place.
+void take_wordless(annotations_t *a, const char *words, size_t words_length)
+{
+    if (a->wordless_kind == LINE_PLAIN)
+        return;
+    line_kind kind = a->wordless_kind;
+    a->wordless_kind = LINE_PLAIN;
+    while (words && words_length && *words == ' ') {
+        words++;
+        words_length--;
+    }
+    if (!words || !words_length) {
+        words = a->pending;
+        words_length = a->pending_length;
+    }
+    const message_place &place = a->wordless_place;
+    annotate(a, kind, a->wordless_file, place.file_length, &place, words, words_length,
+             a->wordless_found ? a->wordless_folder : 0, 0);
+}
+
+// Holds a message whose line ends at its place, for its words below.
+void hold_wordless(annotations_t *a, line_kind kind, const char *plain, const message_place &place,
+                   const char *folder)
+{
+    if (place.file_length >= PATH_MAX || (folder && strlen(folder) >= PATH_MAX))
+        return;
+    a->wordless_kind = kind;
+    a->wordless_place = place;
+    memcpy(a->wordless_file, plain + place.file, place.file_length);
+    a->wordless_file[place.file_length] = '\0';
+    a->wordless_found = folder != 0;
+    if (folder)
+        strcpy(a->wordless_folder, folder);
+    // The words before the place, short of its " at ".
+    size_t head = place.span;
+    while (head && plain[head - 1] == ' ')
+        head--;
+    if (head >= 3 && memcmp(plain + head - 3, " at", 3) == 0)
+        head -= 3;
+    size_t words = message_words(plain, head, 0);
+    a->pending_length = cut_between_characters(plain + words, head - words, annotation_message_max);
+    memcpy(a->pending, plain + words, a->pending_length);
+}
+
 }  // namespace
 
 void annotations_open(annotations_t *a, const char *workspace, const char *real_workspace)
@@ -167,6 +212,7 @@ void annotations_open(annotations_t *a, const char *workspace, const char *real_
     memset(a, 0, sizeof *a);
     distinct_open(&a->seen, annotation_fingerprint_bytes);
     a->pending_kind = LINE_PLAIN;
+    a->wordless_kind = LINE_PLAIN;
     take_folder(workspace, a->workspace);
     take_folder(real_workspace, a->real_workspace);
 }
@@ -191,6 +237,12 @@ void annotations_line(annotations_t *a, const char *line, size_t length,
     const line_reading &reading = *uncoloured(line, length, given, &room, &a->scratch, &plain, &plain_length);
     line_kind kind = reading.kind;
     const message_place &place = reading.place;
+    if (a->wordless_kind != LINE_PLAIN) {
+        bool words = kind == LINE_PLAIN || kind == LINE_INFO;
+        take_wordless(a, words ? plain : 0, words ? plain_length : 0);
+        if (words)
+            return;
+    }
     line_kind pending = a->pending_kind;
     a->pending_kind = LINE_PLAIN;
     if (pending != LINE_PLAIN && reading.located && reading.pointer) {
@@ -202,6 +254,10 @@ void annotations_line(annotations_t *a, const char *line, size_t length,
         return;
     if (reading.located) {
         size_t words = message_words(plain, plain_length, &place);
+        if (words == plain_length) {
+            hold_wordless(a, kind, plain, place, folder);
+            return;
+        }
         annotate(a, kind, plain + place.file, place.file_length, &place, plain + words,
                  plain_length - words, folder, again);
         return;
@@ -214,8 +270,9 @@ void annotations_line(annotations_t *a, const char *line, size_t length,
     a->pending_kind = kind;
 }
 
-char *annotations_write(const annotations_t *a, size_t *length)
+char *annotations_write(annotations_t *a, size_t *length)
 {
+    take_wordless(a, 0, 0);
     *length = 0;
     size_t size = 256;
     for (int which = 0; which < 2; which++)

@@ -35,6 +35,15 @@ struct annotations_t {
     line_kind pending_kind;                     // LINE_PLAIN when none waits
     char pending[annotation_message_max + 1];
     size_t pending_length;
+    // A message whose line ends at its place, for its words on the next
+    // line (rustc's "thread 'main' panicked at src/main.rs:7:14:"): its
+    // kind (LINE_PLAIN when none waits), place, file and folder; pending
+    // holds the words before the place, for when no line of words comes.
+    line_kind wordless_kind;
+    message_place wordless_place;
+    char wordless_file[PATH_MAX];
+    char wordless_folder[PATH_MAX];
+    bool wordless_found;                        // the folder is known
     text_buffer scratch;
     summary_t *summary;                         // every distinct one goes there too, or null
     int last_seen;                              // what the last line was: a distinct_result,
@@ -58,8 +67,9 @@ void annotations_line(annotations_t *a, const char *line, size_t length,
 
 // The commands, errors first, then a plain line of how many were left
 // out, if any; every line ends in "\n". The caller frees the result; null
-// with *length 0 when there is nothing to write.
-char *annotations_write(const annotations_t *a, size_t *length);
+// with *length 0 when there is nothing to write. A message still waiting
+// for its words is taken first.
+char *annotations_write(annotations_t *a, size_t *length);
 
 // The memory the annotations hold beyond their own struct.
 size_t annotations_bytes(const annotations_t *a);

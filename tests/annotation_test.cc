@@ -104,6 +104,19 @@ TEST(Annotations, FromTheLinesOfManyTools)
          "::error file=build/foo.c,line=3,col=5::x\n"
          "::error file=build/main.go,line=10,col=14::undeclared name: y\n"
          "::warning file=build/bar.c,line=7::unused\n"},
+        {"a panic's words on the line under its place",
+         {{"thread 'main' (17649) panicked at src/main.rs:7:14:", LINE_ERROR},
+          {"called `Option::unwrap()` on a `None` value", LINE_PLAIN},
+          {"note: run with `RUST_BACKTRACE=1` environment variable to display a backtrace", LINE_NOTE}},
+         "/ws", "::error file=build/src/main.rs,line=7,col=14::called `Option::unwrap()` on a `None` value\n"},
+        {"a place with no words under it: the words before it; the next message still taken",
+         {{"thread 'main' (17649) panicked at src/main.rs:7:14:", LINE_ERROR},
+          {"a.c:1: error: x", LINE_ERROR},
+          {"thread 'worker' panicked at src/lib.rs:2:5:", LINE_ERROR}},
+         "/ws",
+         "::error file=build/src/main.rs,line=7,col=14::thread 'main' (17649) panicked\n"
+         "::error file=build/a.c,line=1::x\n"
+         "::error file=build/src/lib.rs,line=2,col=5::thread 'worker' panicked\n"},
         {"the compiler's own colours, gone from the command",
          {{"\033[01m\033[Kfaulty.c:6:23:\033[m\033[K \033[01;31m\033[Kerror: \033[m\033[Kexpected "
            "'\033[01m\033[K;\033[m\033[K'",
