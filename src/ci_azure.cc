@@ -147,6 +147,27 @@ int azure_guard(const char *line, size_t length, bool message, out_buffer *out)
     return 1;
 }
 
+int azure_guard_piece(const char *piece, size_t length, out_buffer *out)
+{
+    static const char *const starts[] = {"#", "##v", "##vs", "##vso"};
+    bool open_end = false;
+    for (const char *start : starts) {
+        size_t k = strlen(start);
+        if (length >= k && strncasecmp(piece + length - k, start, k) == 0)
+            open_end = true;
+    }
+    bool broken = azure_guard(piece, length, true, out);
+    if (!broken && !open_end)
+        return 0;
+    if (!broken) {
+        out->length = 0;
+        out_add(out, piece, length);
+    }
+    if (open_end)
+        out_text(out, joiner);
+    return 1;
+}
+
 void azure_add(azure_issues *a, const ci_message *m)
 {
     int which = m->kind == LINE_ERROR ? 0 : 1;

@@ -42,6 +42,13 @@ bool azure_quotes_source(const char *line, size_t length);
 // out; else 0.
 int azure_guard(const char *line, size_t length, bool message, out_buffer *out);
 
+// A piece of a line shown before its end (a prompt, a pause, a runaway
+// line): what the whole line will be is not known yet, so every command
+// in it is broken, and a piece that ends in the start of one ("##",
+// "##vs") ends with a joiner, for the rest that may finish it. Returns 1
+// and the piece as it goes out in out; else 0.
+int azure_guard_piece(const char *piece, size_t length, out_buffer *out);
+
 // The commands kept for the end of the run: the first of each kind.
 struct azure_issues {
     out_buffer commands[2];          // [0] errors, [1] warnings

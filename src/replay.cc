@@ -338,6 +338,15 @@ static size_t output_room(const replay_state *st)
     return st->holding ? replay_hold_bytes : line_block_size;
 }
 
+// A piece of a line that is shown before its end, or the rest of one.
+static void write_open_piece(replay_state *st, const char *bytes, size_t n)
+{
+    if (st->ci && st->ci->guard && azure_guard_piece(bytes, n, &st->ci->guarded))
+        cwrite(st->ci->guarded.bytes, st->ci->guarded.length);
+    else
+        cwrite(bytes, n);
+}
+
 // The whole lines read so far, as far as there is room for them; whether
 // there were any.
 static int replay_lines(replay_state *st)
@@ -365,7 +374,7 @@ static int replay_lines(replay_state *st)
         any = 1;
         blanks_for_tabs(line, length);
         if (st->line_open) {
-            cwrite(line, length);
+            write_open_piece(st, line, length);
             cputs("\n");
             bool relative;
             take_line(st, line, length, &continued_line, 0, &relative);
@@ -391,7 +400,7 @@ static void show_open_line(replay_state *st)
     }
     if (n) {
         blanks_for_tabs(bytes, n);
-        cwrite(bytes, n);
+        write_open_piece(st, bytes, n);
         st->line_open = 1;
     }
 }
@@ -410,7 +419,10 @@ static void replay_last_line(replay_state *st)
     if (n && st->take_lines)
         take_line(st, bytes, n, &continued_line, 0, &relative);
     if (n || st->line_open) {
-        cwrite(bytes, n);
+        if (st->line_open)
+            write_open_piece(st, bytes, n);
+        else
+            cwrite(bytes, n);
         cputs("\n");
     }
     write_ci_log(st);

@@ -194,6 +194,40 @@ TEST_F(CiRun, OnAzureColouredMessagesAndBareSourceUnderOneAreBroken)
               std::string::npos) << r.out;
 }
 
+// A line shown before its end, after a pause or for its length, is not
+// known to be a message yet: on Azure every command in it is broken, and
+// one cut in two by the pause too.
+TEST_F(CiRun, OnAzureLinesShownBeforeTheirEndAreBroken)
+{
+    const std::string command = "##vso[task.setvariable variable=P]1";
+    struct {
+        const char *name;
+        std::string script;
+    } cases[] = {
+        {"a pause after the command", "printf 'a.c:1:2: error: x " + command + " '; sleep 0.5; echo y"},
+        {"a pause after its hashes", "printf 'a.c:1:2: error: x ##'; sleep 0.5; echo 'vso[task.setvariable variable=P]1'"},
+        {"a pause inside its word", "printf 'a.c:1:2: error: x ##Vs'; sleep 0.5; echo 'o[task.setvariable variable=P]1'"},
+        {"a pause before it", "printf 'a.c:1:2: error: x'; sleep 0.5; echo ' " + command + "'"},
+        {"a pause after the first hash", "printf 'a.c:1:2: error: x #'; sleep 0.5; echo '#[error]y'"},
+        {"a line too long to hold", "printf '" + command + "'; head -c 600000 /dev/zero | tr '\\0' x; echo"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(dir / "compiler", "#!/bin/sh\n" + c.script + "\nexit 1\n", 0755);
+        run_result r = run_program({huecap_exe, dir / "compiler"}, kept_in(dir, {"TF_BUILD=True"}), dir.path);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(count(lower(r.out), "##vso[task.setvariable"), 0u) << r.out.substr(0, 300);
+        EXPECT_EQ(count(r.out, "##[error]"), 0u) << r.out.substr(0, 300);
+        // As it shows, but for the joiners.
+        std::string shown = r.out;
+        for (size_t at; (at = shown.find("\xe2\x80\x8d")) != std::string::npos;)
+            shown.erase(at, 3);
+        EXPECT_TRUE(lower(shown).find("##vso[task.setvariable variable=p]1") != std::string::npos ||
+                    shown.find("#[error]y") != std::string::npos)
+            << r.out.substr(0, 300);
+    }
+}
+
 // Past what the reports hold, messages are counted, with GitHub's
 // annotations telling which are distinct or not.
 TEST_F(CiRun, PastTheReportsBoundMessagesAreCounted)
