@@ -143,6 +143,14 @@ size_t lines_pending(const line_buffer *b)
     return b->tail - b->head;
 }
 
+int lines_full(const line_buffer *b, size_t max)
+{
+    // As make_room would find it.
+    bool moved = b->head > 0 && b->cap - b->tail < b->block / 2;
+    size_t used = b->tail - (moved ? b->head : 0);
+    return b->cap - used < b->block / 4 && b->cap * 2 > max;
+}
+
 size_t lines_partial(line_buffer *b, char **bytes, int at_end)
 {
     if (at_end && b->pending_cr) {

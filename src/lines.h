@@ -50,6 +50,10 @@ size_t lines_block(line_buffer *b, char **block);
 // How many bytes of a line not ended yet are buffered.
 size_t lines_pending(const line_buffer *b);
 
+// Whether the next read would make the buffer grow past max bytes: a
+// line not ended yet that fills it so is to be taken as it stands.
+int lines_full(const line_buffer *b, size_t max);
+
 // The bytes of a line not ended yet, NUL-terminated like a line. With
 // at_end (no more bytes will come) a "\r" held back at the end comes too.
 size_t lines_partial(line_buffer *b, char **bytes, int at_end);

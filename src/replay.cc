@@ -437,7 +437,8 @@ static void replay_read(replay_state *st, long long now)
         return;
     // The rest of a shown line goes out as it comes; a line too long to
     // hold goes out as it stands, or memory would fill.
-    if (st->line_open || lines_pending(&st->lines) >= replay_long_line_bytes)
+    if (st->line_open || lines_pending(&st->lines) >= replay_long_line_bytes ||
+        lines_full(&st->lines, replay_long_line_bytes))
         show_open_line(st);
     if (lines_pending(&st->lines) == 0)
         st->open_since = -1;

@@ -336,6 +336,34 @@ TEST_F(Glance, LinksCostNoMoreMemoryThanTheyAreLong)
     }
 }
 
+// A line too long to hold is shown as it stands before the buffer would
+// grow past that: a line of 2 MB takes little more memory than the same
+// bytes in short lines. Measured as the least data limit each run ends
+// well under, as the peak of a child counts the memory of its parent
+// before the exec.
+TEST_F(Glance, ALongLineTakesLittleMoreMemoryThanShortOnes)
+{
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizer's memory is no measure of huecap's";
+#endif
+    std::string short_lines;
+    for (int i = 0; i < 20000; i++)
+        short_lines += std::string(99, 'x') + "\n";
+    write_file(dir / "short.log", short_lines);
+    write_file(dir / "long.log", std::string(2000000, 'x') + "\n");
+    auto fits = [&](const char *log, long kib) {
+        run_result r = run_in_terminal({"sh", "-c", "ulimit -d \"$1\" && exec \"$0\" cat \"$2\"", huecap_exe,
+                                        std::to_string(kib), log},
+                                       env({}), dir.path);
+        return r.status == 0 && r.out.find("xxx\r\n") != std::string::npos;
+    };
+    long least = 256;
+    while (least < 65536 && !fits("short.log", least))
+        least += 64;
+    ASSERT_LT(least, 65536);
+    EXPECT_TRUE(fits("long.log", least + 1200)) << least;
+}
+
 TEST_F(Glance, LocationsOfColouredMessagesAreLinks)
 {
     mkdir(sub.c_str(), 0755);
