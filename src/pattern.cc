@@ -18,12 +18,30 @@ enum plain_form { NEEDS_MATCHER, ANYWHERE, AT_START, AT_END, WHOLE_LINE };
 struct plain_pattern {
     plain_form form;
     std::string text;
+    size_t rare;  // the index of its byte least likely in a line
+};
+
+// What a line must hold for a pattern that needs the matcher to match it,
+// told from the pattern's text, so that most lines of a log are turned
+// away without the matcher: a first byte among those of first (when
+// anchored), and needle somewhere in it (at its start when needle_at_start).
+// A pattern of which nothing is told has neither.
+struct line_filter {
+    bool anchored;
+    uint64_t first[4];
+    std::string needle;
+    size_t rare;  // the index of needle's byte least likely in a line
+    bool needle_at_start;
 };
 
 struct line_patterns {
     std::vector<plain_pattern> plain;  // each pattern's, in their order
     RE2::Set *set;                     // the patterns that need the matcher
     std::vector<long> of_set;          // the index of each of those
+    std::vector<line_filter> filters;  // and what a line must hold for it
+    bool filtered;                     // whether each of those has a filter
+    // Those of them a line may match by its first byte, one bit each.
+    uint64_t by_first[256];
     long long instructions;            // theirs together, as counted
     std::vector<int> matched;
     long long used_ns, allowed_ns;     // the matcher's time, and what it may take
@@ -367,12 +385,289 @@ long long pattern_instructions(const char *text)
 
 namespace {
 
+// How rare a byte is in a build's log, roughly: blanks and lower-case
+// letters, the commonest first, are everywhere, then digits and the
+// punctuation of paths and messages, then capitals, other punctuation,
+// and control and 8-bit bytes.
+int rarity(unsigned char c)
+{
+    static const char letters[] = " etaoinsrhldcumfpgwybvkxjqz";
+    const char *letter = c ? strchr(letters, c) : 0;
+    if (letter)
+        return (int)(letter - letters);
+    if ((c >= '0' && c <= '9') || (c && strchr("./:-_'", c)))
+        return 30;
+    if (c >= 'A' && c <= 'Z')
+        return 31;
+    if (c > ' ' && c < 0x7f)
+        return 32;
+    return 33;
+}
+
+size_t rarest(const std::string &text)
+{
+    size_t rare = 0;
+    for (size_t i = 1; i < text.size(); i++)
+        if (rarity((unsigned char)text[i]) > rarity((unsigned char)text[rare]))
+            rare = i;
+    return rare;
+}
+
+// Whether line (length bytes) holds needle, looked for by its rarest byte,
+// which most lines lack or have a few times; past a few places where that
+// byte is but needle is not, by memmem, so that no line costs more than
+// a few passes over it.
+bool holds(const char *line, size_t length, const std::string &needle, size_t rare)
+{
+    size_t n = needle.size();
+    if (n > length)
+        return false;
+    const char *from = line + rare, *last = line + (length - n) + rare;
+    for (int tries = 0; tries < 8; tries++) {
+        const char *at = (const char *)memchr(from, needle[rare], (size_t)(last - from) + 1);
+        if (!at)
+            return false;
+        if (at[-(ptrdiff_t)rare] == needle[0] && memcmp(at - rare, needle.data(), n) == 0)
+            return true;
+        from = at + 1;
+    }
+    const char *rest = from - rare;
+    return memmem(rest, (size_t)(line + length - rest), needle.data(), n) != 0;
+}
+
+void add_bytes(uint64_t *set, unsigned lo, unsigned hi)
+{
+    for (unsigned c = lo; c <= hi; c++)
+        set[c >> 6] |= (uint64_t)1 << (c & 63);
+}
+
+// A character that a backslash makes plain: ASCII punctuation. What a
+// backslash does to a letter or a digit, or to "_", is not told here.
+bool escaped_plain(char c)
+{
+    return c > ' ' && c < 0x7f && !(c >= '0' && c <= '9') && !(c >= 'a' && c <= 'z') &&
+           !(c >= 'A' && c <= 'Z') && c != '_';
+}
+
+// The end of the group whose "(" is at p, or null for one left open.
+const char *group_end(const char *p)
+{
+    int depth = 0;
+    for (const char *q = p; *q;) {
+        if (*q == '\\' && q[1]) {
+            q += 2;
+        } else if (*q == '[') {
+            long long ranges;
+            q = bracket_ranges(q, &ranges);
+        } else {
+            depth += *q == '(' ? 1 : *q == ')' ? -1 : 0;
+            if (*q++ == ')' && depth == 0)
+                return q;
+        }
+    }
+    return 0;
+}
+
+// The bytes the bracket expression from p to end (past its "]") may
+// match; false for one with an escape or a class, which are not told.
+bool bracket_bytes(const char *p, const char *end, uint64_t *set)
+{
+    const char *q = p + 1, *close = end - 1;
+    bool negated = *q == '^';
+    q += negated;
+    uint64_t bytes[4] = {0, 0, 0, 0};
+    for (bool first = true; q < close && (*q != ']' || first); first = false) {
+        if (*q == '\\' || *q == '[')
+            return false;
+        unsigned char lo = (unsigned char)*q, hi = lo;
+        if (q[1] == '-' && q + 2 < close && q[2] != ']') {
+            if (q[2] == '\\' || q[2] == '[')
+                return false;
+            hi = (unsigned char)q[2];
+            q += 3;
+        } else {
+            q++;
+        }
+        if (lo > hi)
+            return false;
+        add_bytes(bytes, lo, hi);
+    }
+    if (q != close || *close != ']')
+        return false;
+    for (int i = 0; i < 4; i++)
+        set[i] = negated ? ~bytes[i] : bytes[i];
+    return true;
+}
+
+// Whether the repetitions at p, up to end, if any, keep what they repeat
+// from matching nothing: "+" and counts of at least one.
+bool still_needed(const char *p, const char *end)
+{
+    while (p < end && strchr("*+?{", *p)) {
+        long long least, most;
+        const char *after;
+        if (*p == '+')
+            p++;
+        else if (*p == '{' && read_count(p, &after, &least, &most) && least > 0)
+            p = after;
+        else
+            return false;
+    }
+    return true;
+}
+
+bool branches_first(const char *p, const char *end, uint64_t *set);
+
+// The bytes that every match of the sequence from p to end starts with;
+// false when that is not told (one that may match nothing, or starts with
+// an anchor, an escape of a class or a ".").
+bool sequence_first(const char *p, const char *end, uint64_t *set)
+{
+    uint64_t bytes[4] = {0, 0, 0, 0};
+    const char *after;
+    if (p >= end) {
+        return false;
+    } else if (*p == '\\') {
+        if (p + 1 >= end || !escaped_plain(p[1]))
+            return false;
+        add_bytes(bytes, (unsigned char)p[1], (unsigned char)p[1]);
+        after = p + 2;
+    } else if (*p == '[') {
+        long long ranges;
+        after = bracket_ranges(p, &ranges);
+        if (after > end || !bracket_bytes(p, after, bytes))
+            return false;
+    } else if (*p == '(') {
+        after = group_end(p);
+        if (!after || after > end || !branches_first(p + 1, after - 1, bytes))
+            return false;
+    } else if (strchr(".^$*+?{|)", *p)) {
+        return false;
+    } else {
+        add_bytes(bytes, (unsigned char)*p, (unsigned char)*p);
+        after = p + 1;
+    }
+    if (!still_needed(after, end))
+        return false;
+    memcpy(set, bytes, sizeof bytes);
+    return true;
+}
+
+// The same for the alternation from p to end: what any branch starts with.
+bool branches_first(const char *p, const char *end, uint64_t *set)
+{
+    memset(set, 0, 4 * sizeof *set);
+    for (const char *branch = p, *q = p;; ) {
+        if (q == end || *q == '|') {
+            uint64_t bytes[4];
+            if (!sequence_first(branch, q, bytes))
+                return false;
+            for (int i = 0; i < 4; i++)
+                set[i] |= bytes[i];
+            if (q == end)
+                return true;
+            branch = ++q;
+        } else if (*q == '\\' && q + 1 < end) {
+            q += 2;
+        } else if (*q == '[') {
+            long long ranges;
+            q = bracket_ranges(q, &ranges);
+            if (q > end)
+                return false;
+        } else if (*q == '(') {
+            q = group_end(q);
+            if (!q || q > end)
+                return false;
+        } else {
+            q++;
+        }
+    }
+}
+
+// What a line must hold for the pattern (as RE2 reads it, and taken by
+// it) to match: the longest run of plain characters outside any group
+// that no repetition makes optional, every match holds; and when it starts
+// with "^" the line starts with a byte every match starts with. Nothing is
+// told of a pattern with "|" outside its groups.
+line_filter filter_of(const char *text)
+{
+    line_filter f = {false, {0, 0, 0, 0}, "", 0, false};
+    std::string run;
+    const char *run_start = text;
+    bool best_at_start = false;
+    auto end_run = [&](const char *next) {
+        bool at_start = text[0] == '^' && run_start == text + 1;
+        // For an anchored pattern, a needle at the start is tried by one
+        // comparison, the cheapest and the surest.
+        if (!run.empty() && !best_at_start && (at_start || run.size() > f.needle.size())) {
+            f.needle = run;
+            best_at_start = at_start;
+        }
+        run.clear();
+        run_start = next;
+    };
+    for (const char *p = text; *p;) {
+        if (*p == '|') {
+            return line_filter{false, {0, 0, 0, 0}, "", 0, false};
+        } else if (*p == '\\' && p[1] && escaped_plain(p[1])) {
+            run += p[1];
+            p += 2;
+        } else if (*p == '\\') {
+            p += p[1] ? 2 : 1;
+            end_run(p);
+        } else if (*p == '[') {
+            long long ranges;
+            p = bracket_ranges(p, &ranges);
+            end_run(p);
+        } else if (*p == '(') {
+            p = group_end(p);
+            if (!p)
+                return line_filter{false, {0, 0, 0, 0}, "", 0, false};
+            end_run(p);
+        } else if (strchr("*+?{", *p)) {
+            // What it repeats may be left out: the run ends before it.
+            if (!run.empty())
+                run.pop_back();
+            long long least, most;
+            const char *after;
+            if (*p != '{')
+                p++;
+            else if (read_count(p, &after, &least, &most))
+                p = after;
+            else
+                p++;  // no count: RE2 reads the "{" as itself
+            end_run(p);
+        } else if (strchr(".^$)]}", *p)) {
+            p++;
+            end_run(p);
+        } else {
+            run += *p++;
+        }
+    }
+    end_run(text);
+    f.needle_at_start = best_at_start;
+    f.rare = rarest(f.needle);
+    f.anchored = text[0] == '^' && sequence_first(text + 1, text + strlen(text), f.first);
+    return f;
+}
+
+// Whether line holds the needle of a filter (its first byte is told apart
+// before).
+bool needle_found(const line_filter &f, const char *line, size_t length)
+{
+    if (f.needle.empty())
+        return true;
+    if (f.needle_at_start)
+        return strncmp(line, f.needle.c_str(), f.needle.size()) == 0;
+    return holds(line, length, f.needle, f.rare);
+}
+
 // What a pattern is when it is plain text: characters of no special
 // meaning, or special ones after a backslash, between an optional ^ and an
 // optional $.
 plain_pattern plain_text(const char *text)
 {
-    plain_pattern plain = {NEEDS_MATCHER, ""};
+    plain_pattern plain = {NEEDS_MATCHER, "", 0};
     bool at_start = *text == '^';
     const char *p = text + at_start;
     for (; *p; p++) {
@@ -386,6 +681,7 @@ plain_pattern plain_text(const char *text)
     }
     bool at_end = *p == '$';
     plain.form = at_start ? (at_end ? WHOLE_LINE : AT_START) : (at_end ? AT_END : ANYWHERE);
+    plain.rare = rarest(plain.text);
     return plain;
 }
 
@@ -398,7 +694,7 @@ bool plain_matches(const plain_pattern &plain, const char *line, size_t *length)
     size_t n = plain.text.size();
     switch (plain.form) {
     case AT_START:
-        return strncmp(line, plain.text.c_str(), n) == 0;
+        return n == 0 || (line[0] == plain.text[0] && strncmp(line, plain.text.c_str(), n) == 0);
     case WHOLE_LINE:
         return strcmp(line, plain.text.c_str()) == 0;
     default:
@@ -410,7 +706,7 @@ bool plain_matches(const plain_pattern &plain, const char *line, size_t *length)
         return false;
     if (plain.form == AT_END)
         return memcmp(line + *length - n, plain.text.data(), n) == 0;
-    return memmem(line, *length, plain.text.data(), n) != 0;
+    return holds(line, *length, plain.text, plain.rare);
 }
 
 // Reads the patterns into patterns, each plain one as text and the others
@@ -447,14 +743,21 @@ bool patterns_read(const char *const *texts, size_t count, line_patterns *patter
             return false;
         }
         patterns->of_set.push_back((long)i);
+        patterns->filters.push_back(filter_of(text.c_str()));
+        const line_filter &f = patterns->filters.back();
+        size_t k = patterns->filters.size() - 1;
+        patterns->filtered = patterns->filtered && k < 64 && (f.anchored || !f.needle.empty());
+        for (unsigned c = 0; c < 256 && k < 64; c++)
+            if (!f.anchored || (f.first[c >> 6] >> (c & 63) & 1))
+                patterns->by_first[c] |= (uint64_t)1 << k;
     }
     return true;
 }
 
 line_patterns *patterns_new(void)
 {
-    return new line_patterns{{}, new RE2::Set(pattern_options(), RE2::UNANCHORED), {}, 0, {},
-                             0, patterns_start_allowance_ns, false};
+    return new line_patterns{{}, new RE2::Set(pattern_options(), RE2::UNANCHORED), {}, {}, true,
+                             {}, 0, {}, 0, patterns_start_allowance_ns, false};
 }
 
 }  // namespace
@@ -512,6 +815,20 @@ long patterns_first_match(line_patterns *patterns, const char *line)
         return first;
     if (length == SIZE_MAX)
         length = strlen(line);
+    // Where every pattern before the first match found has a filter and
+    // the line passes none, the matcher could only say no.
+    if (patterns->filtered) {
+        bool may = false;
+        for (uint64_t left = patterns->by_first[(unsigned char)line[0]]; left && !may;
+             left &= left - 1) {
+            size_t i = (size_t)__builtin_ctzll(left);
+            if (first >= 0 && patterns->of_set[i] > first)
+                break;
+            may = needle_found(patterns->filters[i], line, length);
+        }
+        if (!may)
+            return first;
+    }
     long long start = monotonic_ns();
     re2::StringPiece text(line, length);
     // Most lines match nothing, and a pass that only asks whether any

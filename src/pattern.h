@@ -4,7 +4,8 @@
 // pattern may make a start slow or fill memory whatever its shape, nor a
 // line cost more than a few milliseconds. A pattern that is plain text,
 // maybe anchored, is decided by a comparison; all the others are tried in
-// one pass over the line.
+// one pass over the line, and only on a line that holds what one of them
+// needs, as its text tells: a run of plain text, or a first byte.
 //
 // A byte of a line costs the automaton a few nanoseconds once it has met
 // the states the line leads it through. Where each byte leads to a state

@@ -199,6 +199,64 @@ TEST(LinePatterns, FirstOfThoseThatMatchInTheirOrder)
     patterns_free(p);
 }
 
+// Lines are turned away before the matcher by what a pattern's text says
+// they must hold: a plain run of it, or, anchored, a first byte. Each line
+// here holds what the pattern needs in a place or a form a careless
+// reading of the pattern would miss, or lacks it narrowly.
+TEST(LinePatterns, WhatALineMustHoldIsReadRight)
+{
+    const struct {
+        const char *pattern, *line;
+        bool matches;
+    } cases[] = {
+        // The longest run outside groups, not cut by what repeats.
+        {"[Ff]atal", "a fatal error", true}, {"[Ff]atal", "a fata l", false},
+        {"ab*c", "ac", true}, {"ab+c", "abbc", true}, {"ab?c", "ac", true},
+        {"ab{0,2}c", "ac", true}, {"ab{2}c", "abbc", true}, {"ab{2}c", "abc", false},
+        {"ab+?c", "ac", true}, {"x{a}y", "x{a}y", true}, {"x{", "x{", true}, {"ab{|y", "y", true},
+        {"a\\.b[.]", "a.b.", true}, {"a\\.b", "a-b", false}, {"a\\_b", "a_b", true},
+        {"deprecat(ed|ion)", "deprecation", true}, {"(x|y)zz", "yzz", true},
+        // Far from the line's start, and its rare byte seen often before.
+        {"Q:Qz", "Q:Q:Q:Q:Q:Q:Q:Qz", true}, {"Q:Qz", "Q:Q:Q:Q:Q:Q:Q:Q", false},
+        {"Q:Qz[0-9]", "aQ:Q:Q:Q:Q:Q:Q:Qz0", true}, {"Q:Qz[0-9]", "aQ:Q:Q:Q:Q:Q:Q:Qz", false},
+        // An alternation outside groups: either side.
+        {"^ab|cd", "xcd", true}, {"ab|c+d", "xccd", true}, {"[|]x|y", "y", true},
+        // Anchored: the first bytes every match starts with.
+        {"^(WARN|WARNING)[: ]", "WARNING: x", true}, {"^(a|b)c", "bc", true},
+        {"^(a|b)c", "cc", false}, {"^(a|)c", "c", true}, {"^((a|b)|d)x", "dx", true},
+        {"^[A-Z]+: ", "ERROR: x", true}, {"^[A-Z]+: ", "eRROR: x", false},
+        {"^[^a]x", "bx", true}, {"^[^a]x", "ax", false}, {"^[]-a]x", "^x", true},
+        {"^[a-]x", "-x", true}, {"^a*b", "b", true}, {"^a?b", "b", true}, {"^a{0}b", "b", true},
+        {"^a{1,}b", "aab", true}, {"^\\bab", "ab", true}, {"^.b", "\xe9" "b", true},
+        {"^\\.b", ".b", true}, {"^[[:digit:]]b", "7b", true}, {"^[\\d]b", "7b", true},
+        {"^$", "", true}, {"^x*$", "", true}, {"^(a)?b", "b", true}, {"^(a)+b", "aab", true},
+        // A needle at the start of an anchored pattern, and after it.
+        {"^> Task .*:test$", "> Task :app:test", true}, {"^> Task .*:test$", " > Task :test", false},
+        {"^E[0-9]{4}", "E1234", true}, {"^E[0-9]{4}", "xE1234", false}, {"^ab*c", "ac", true},
+        {"^a+b", "aab", true}, {"^a+b", "ab", true},
+    };
+    for (const auto &c : cases) {
+        line_patterns *p = compiled(c.pattern);
+        ASSERT_NE(p, nullptr) << c.pattern;
+        EXPECT_EQ(patterns_first_match(p, c.line), c.matches ? 0 : -1)
+            << "pattern " << c.pattern << ", line " << c.line;
+        patterns_free(p);
+    }
+    // Together, the first in their order still wins, where a later one is
+    // turned away and where an earlier one is.
+    const char *texts[] = {"^[a-z]+[.]c:[0-9]+:", "(error|fatal):", "^gen[.]c", "warn"};
+    char why[256];
+    size_t refused;
+    line_patterns *p = patterns_compile(texts, 4, &refused, why, sizeof why);
+    ASSERT_NE(p, nullptr) << why;
+    EXPECT_EQ(patterns_first_match(p, "gen.c:3: error: x"), 0);
+    EXPECT_EQ(patterns_first_match(p, "Gen.c:3: error: x"), 1);
+    EXPECT_EQ(patterns_first_match(p, "gen.c: warn"), 2);
+    EXPECT_EQ(patterns_first_match(p, "In gen.c: warn"), 3);
+    EXPECT_EQ(patterns_first_match(p, "In gen.c: note"), -1);
+    patterns_free(p);
+}
+
 // What glibc's regcomp takes differently, or RE2 cannot do.
 TEST(LinePatterns, WhereRegcompAndThisMatcherDiffer)
 {
