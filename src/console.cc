@@ -51,6 +51,10 @@ struct console_t {
 
     char *out = 0;
     size_t out_cap = 0, out_used = 0, out_sent = 0;
+    // Where a write going on behind reads from, when out has moved since it
+    // began: freed once it has ended.
+    char *retired = 0;
+    size_t in_flight = 0;  // the bytes of the write begun
     // Set once the exit-time flush has run: later writes (the last
     // attribute restore) must not wait in a buffer nobody will flush.
     int exiting = 0;
@@ -92,9 +96,13 @@ void console_open(output_t *output, const sigset_t *write_mask)
     con->write_mask = *write_mask;
 }
 
+static void end_write(console_t *con, int may_free);
+
 void console_close(void)
 {
     console_t *con = &the_console;
+    end_write(con, 1);
+    free(con->retired);
     free(con->out);
     *con = console_t();
     con->output = &standard_output;
@@ -126,6 +134,12 @@ static size_t pending(console_t *con)
 size_t console_pending(void)
 {
     return pending(&the_console);
+}
+
+size_t console_queued(void)
+{
+    console_t *con = &the_console;
+    return pending(con) - (con->output->writing ? con->in_flight : 0);
 }
 
 // Drops what is waiting: it will never be read.
@@ -336,7 +350,7 @@ static void give_turn_back(console_t *con)
 // line, or once all is out (a line left open is shown as it stands).
 static void give_turn_back_if_done(console_t *con)
 {
-    if (con->block_left == 0 && (con->sent_ends_line || pending(con) == 0))
+    if (!con->output->writing && con->block_left == 0 && (con->sent_ends_line || pending(con) == 0))
         give_turn_back(con);
 }
 
@@ -348,23 +362,60 @@ static void note_sent(console_t *con, const char *p, size_t n)
     con->block_left -= n < con->block_left ? n : con->block_left;
 }
 
+// Notes what the write begun took, once it has ended: the bytes taken in
+// *taken. Returns 0 while it goes on, else 1. A signal handler passes
+// may_free 0.
+static int collect(console_t *con, long *taken, int may_free)
+{
+    long w;
+    *taken = 0;
+    if (!output_write_ended(con->output, &w))
+        return !con->output->writing;
+    if (may_free) {
+        free(con->retired);
+        con->retired = 0;
+    }
+    if (w < 0)
+        con->write_error = errno;
+    if (w <= 0 || con->write_error)
+        return 1;
+    note_sent(con, con->out + con->out_sent, (size_t)w);
+    con->out_sent += (size_t)w;
+    *taken = w;
+    return 1;
+}
+
+// Cuts short the write going on behind, if one waits, and notes what it
+// took.
+static void end_write(console_t *con, int may_free)
+{
+    output_cut_write(con->output);
+    long taken;
+    collect(con, &taken, may_free);
+}
+
 static long send(console_t *con, int within_ms)
 {
     long sent = 0;
-    while (!con->write_error && con->out_sent < con->out_used &&
-           turn_for_write(con, 1, within_ms)) {
-        long w = output_write(con->output, con->out + con->out_sent, con->out_used - con->out_sent,
-                              &con->write_mask, within_ms);
-        if (w < 0)
-            con->write_error = errno;
-        if (w <= 0)
+    for (int writes = 0; !con->write_error; writes++) {
+        long taken;
+        if (!collect(con, &taken, 1))
+            break;  // the terminal still takes the last
+        sent += taken;
+        // Between writes behind, another run may have its turn, as between
+        // the calls that make them elsewhere.
+        if (taken > 0 && con->output->behind)
+            give_turn_back_if_done(con);
+        // Nothing was taken: no room, or a signal to act on first. And a
+        // write made here that may wait is one a call: the next may wait
+        // again.
+        if (writes > 0 && (taken == 0 || (con->output->may_block && !con->output->behind)))
             break;
-        note_sent(con, con->out + con->out_sent, (size_t)w);
-        con->out_sent += (size_t)w;
-        sent += w;
-        // A terminal takes one write at a time: the next may wait again.
-        if (con->output->may_block)
+        if (con->write_error || con->out_sent == con->out_used || !turn_for_write(con, 1, within_ms))
             break;
+        con->in_flight = con->out_used - con->out_sent;
+        output_begin_write(con->output, con->out + con->out_sent, con->in_flight, &con->write_mask,
+                           within_ms);
     }
     if (con->write_error)
         console_discard(con);
@@ -450,18 +501,37 @@ void console_block(void)
     con->block_left = pending(con);
 }
 
+// What to wait on for the output to take more: the end of the write going
+// on behind, or room.
+static struct pollfd output_ready(const console_t *con)
+{
+    int written = output_written_fd(con->output);
+    if (written >= 0)
+        return {written, POLLIN, 0};
+    return {con->output->fd, POLLOUT, 0};
+}
+
+// Sends what waits for within_ms (-1: for as long as it takes); a write
+// going on behind when that has passed is cut short.
 static void flush(console_t *con, int within_ms)
 {
     long long end = monotonic_ms() + within_ms;
     while (!con->write_error && pending(con)) {
         int left = within_ms < 0 ? -1 : (int)(end - monotonic_ms());
-        if (within_ms >= 0 && left <= 0)
-            return;
-        struct pollfd room = {con->output->fd, POLLOUT, 0};
-        if (poll(&room, 1, left) == 0)
-            return;
+        struct pollfd ready = output_ready(con);
+        if ((within_ms >= 0 && left <= 0) || poll(&ready, 1, left) == 0)
+            break;
         send(con, left < 0 ? 0 : left);
     }
+    end_write(con, 1);
+    give_turn_back_if_done(con);
+}
+
+void console_wait_fds(int *room_fd, int *ended_fd)
+{
+    struct pollfd ready = output_ready(&the_console);
+    *room_fd = ready.events == POLLOUT ? ready.fd : -1;
+    *ended_fd = ready.events == POLLIN ? ready.fd : -1;
 }
 
 void console_flush(int within_ms)
@@ -489,13 +559,33 @@ static int make_room(console_t *con, size_t from, size_t n)
 {
     if (n <= con->out_cap - con->out_used)
         return 0;
+    // In steps, not doubling: a held block is already all that is held.
+    const size_t step = 65536;
+    if (con->output->writing) {
+        // The write going on behind reads the bytes where they are: they
+        // stay there until it ends, and a copy goes on.
+        size_t cap = (con->out_used - from + n + step - 1) / step * step;
+        char *fresh = (char *)malloc(cap);
+        if (!fresh) {
+            con->write_error = ENOMEM;
+            return -1;
+        }
+        memcpy(fresh, con->out + from, con->out_used - from);
+        if (con->retired)
+            free(con->out);
+        else
+            con->retired = con->out;
+        con->out = fresh;
+        con->out_cap = cap;
+        con->out_used -= from;
+        con->out_sent -= from;
+        return 0;
+    }
     if (from) {
         memmove(con->out, con->out + from, con->out_used - from);
         con->out_used -= from;
         con->out_sent -= from;
     }
-    // In steps, not doubling: a held block is already all that is held.
-    const size_t step = 65536;
     size_t cap = (con->out_used + n + step - 1) / step * step;
     if (cap != con->out_cap) {
         char *bigger = (char *)realloc(con->out, cap);
@@ -588,6 +678,8 @@ void console_reset_now(void)
     console_t *con = &the_console;
     if (!con->colour_used)
         return;
+    // The reset goes after what the terminal takes of the write going on.
+    end_write(con, 0);
     // Only what a signal handler may call. The write deadline's alarm, or
     // any other signal, can cut the write short while the terminal is
     // full; that is no reason to leave it coloured.
@@ -666,6 +758,9 @@ void console_suspend(void)
 void console_resume(void)
 {
     console_t *con = &the_console;
+    // A write that would not end when the stop came has moved nothing.
+    if (con->output->writing)
+        return;
     // The terminal shows its own colours now: the bytes still waiting get
     // theirs back in front of them, and a sequence that was cut short is
     // sent again from its start.

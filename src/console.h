@@ -44,6 +44,9 @@ void console_open(output_t *output, const sigset_t *write_mask);
 void console_close(void);
 // Bytes waiting to be sent.
 size_t console_pending(void);
+// Of those, the bytes that no write has begun with: what the next one
+// will take.
+size_t console_queued(void);
 // Sends what the output takes now; an output that can only block, and
 // the turn at an output shared with other runs, are waited for, up to
 // within_ms when that is not 0. Returns the bytes sent, or -1 once the
@@ -74,6 +77,9 @@ void console_flush(int within_ms);
 int console_shared(void);
 // The descriptor to wait on for room.
 int console_fd(void);
+// What the output's taking more waits for: room in room_fd, or the end of
+// a write going on behind, once ended_fd can be read; the other is -1.
+void console_wait_fds(int *room_fd, int *ended_fd);
 // The errno of the write that failed, or 0.
 int console_error(void);
 // From a signal handler, as the process ends at once: the terminal's own

@@ -3,6 +3,9 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
+#include <pthread.h>
+#include <semaphore.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -13,6 +16,8 @@
 #include "platform.h"
 #include "report.h"
 #include "signals.h"
+
+#include <atomic>
 
 void output_open(output_t *o)
 {
@@ -26,6 +31,8 @@ void output_open(output_t *o)
     o->turn_asked_at = 0;
     o->turn_stuck = 0;
     o->pipe[0] = '\0';
+    o->behind = 0;
+    o->writing = 0;
     o->is_terminal = isatty(STDOUT_FILENO);
     struct stat st;
     if (fstat(STDOUT_FILENO, &st) != 0) {
@@ -44,6 +51,7 @@ void output_open(output_t *o)
         // A held block goes out in one write, which the terminal keeps
         // whole however long it takes; so the write blocks.
         o->may_block = 1;
+        o->behind = 1;
     }
     if (S_ISFIFO(st.st_mode) && pipe_identity(STDOUT_FILENO, o->pipe) != 0)
         o->pipe[0] = '\0';
@@ -192,4 +200,139 @@ int output_take_turn(output_t *o, int wait, const sigset_t *wait_mask, int withi
         o->turn_stuck = 0;
     }
     return taken;
+}
+
+// The one write that goes on behind, and the thread that makes it: started
+// with the first write, waiting with every signal blocked in between.
+struct behind_t {
+    int started;  // 1 once running, -1 once refused
+    pthread_t thread;
+    sem_t begin;  // posted once a write is handed over
+    int ended_fds[2];
+    // The write handed over, set before begin is posted.
+    int fd;
+    const char *p;
+    size_t n;
+    sigset_t mask;
+    std::atomic<int> cut;
+    std::atomic<int> ended;
+    long result;
+    int err;
+};
+static behind_t behind;
+
+static void *write_behind_thread(void *)
+{
+    behind_t *b = &behind;
+    for (;;) {
+        while (sem_wait(&b->begin) != 0) {
+        }
+        long result = 0;
+        int err = 0;
+        sigset_t old;
+        if (pthread_sigmask(SIG_SETMASK, &b->mask, &old) != 0) {
+            result = -1;
+            err = errno;
+        } else {
+            // As in the caller's thread: a signal that came already would
+            // not cut the write short, and is acted on first.
+            if (!b->cut.load() && !signals_waiting()) {
+                ssize_t w = write(b->fd, b->p, b->n);
+                err = errno;
+                result = w >= 0 ? (long)w : err == EAGAIN || err == EWOULDBLOCK || err == EINTR ? 0 : -1;
+            }
+            pthread_sigmask(SIG_SETMASK, &old, 0);
+        }
+        b->result = result;
+        b->err = err;
+        // The byte first: whoever sees the write ended takes it out.
+        char byte = 0;
+        ssize_t unused = write(b->ended_fds[1], &byte, 1);
+        (void)unused;
+        b->ended.store(1);
+    }
+    return 0;
+}
+
+static int start_behind(behind_t *b)
+{
+    // SIGALRM cuts the write short (output_cut_write).
+    if (write_deadline(0) != 0 || open_pipe(b->ended_fds) != 0)
+        return -1;
+    if (fcntl(b->ended_fds[0], F_SETFL, O_NONBLOCK) != 0 || sem_init(&b->begin, 0, 0) != 0) {
+        close(b->ended_fds[0]);
+        close(b->ended_fds[1]);
+        return -1;
+    }
+    pthread_attr_t attr;
+    sigset_t all, old;
+    sigfillset(&all);
+    int err = pthread_attr_init(&attr);
+    if (err == 0) {
+        // It makes one call at a time: a small stack does.
+        pthread_attr_setstacksize(&attr, 64 * 1024);
+        pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+        pthread_sigmask(SIG_SETMASK, &all, &old);
+        err = pthread_create(&b->thread, &attr, write_behind_thread, 0);
+        pthread_sigmask(SIG_SETMASK, &old, 0);
+        pthread_attr_destroy(&attr);
+    }
+    if (err != 0) {
+        sem_destroy(&b->begin);
+        close(b->ended_fds[0]);
+        close(b->ended_fds[1]);
+        errno = err;
+        return -1;
+    }
+    return 0;
+}
+
+int write_behind(const output_t *o, const char *p, size_t n, const sigset_t *write_mask)
+{
+    behind_t *b = &behind;
+    if (b->started == 0)
+        b->started = start_behind(b) == 0 ? 1 : -1;
+    if (b->started < 0)
+        return -1;
+    b->fd = o->fd;
+    b->p = p;
+    b->n = n;
+    b->mask = *write_mask;
+    sigdelset(&b->mask, SIGALRM);
+    b->cut.store(0);
+    b->ended.store(0);
+    return sem_post(&b->begin);
+}
+
+int write_behind_ended(long *result, int *err)
+{
+    behind_t *b = &behind;
+    if (!b->ended.load())
+        return 0;
+    char bytes[16];
+    while (read(b->ended_fds[0], bytes, sizeof bytes) > 0) {
+    }
+    *result = b->result;
+    *err = b->err;
+    return 1;
+}
+
+int output_written_fd(const output_t *o)
+{
+    return o->writing && o->behind ? behind.ended_fds[0] : -1;
+}
+
+void output_cut_write(output_t *o)
+{
+    behind_t *b = &behind;
+    if (!o->writing || !o->behind)
+        return;
+    b->cut.store(1);
+    // A signal that comes just before the write begins cuts nothing: it
+    // is sent again until the write has ended.
+    for (int tries = 0; tries < 100 && !b->ended.load(); tries++) {
+        pthread_kill(b->thread, SIGALRM);
+        struct pollfd ended = {b->ended_fds[0], POLLIN, 0};
+        poll(&ended, 1, 10);
+    }
 }

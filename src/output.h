@@ -57,6 +57,11 @@ struct output_t {
                          // it does not say
     char pipe[pipe_identity_max];  // the pipe's identity (pipe_identity),
                                    // or "" for none
+    int behind;          // writes go on in a thread of their own (a
+                         // terminal, where the system has threads)
+    int writing;         // a write begun has not been ended
+    long written;        // what a write made at once gave, and its errno
+    int written_errno;
 };
 
 // Looks at standard output, once for the whole run.
@@ -73,6 +78,30 @@ void output_settle(output_t *o, int make_file);
 // within_ms, when not 0, how long it may wait.
 long output_write(const output_t *o, const char *p, size_t n, const sigset_t *write_mask,
                   int within_ms);
+
+// A write begun, to be ended once it has gone out: onto a terminal it
+// goes on behind, in a thread of its own, while the next lines are read
+// and coloured (the terminal's own time, within the system, is most of
+// what a coloured run takes); elsewhere it is made at once. One at a time;
+// p[0..n) stays as it is until the write has ended.
+void output_begin_write(output_t *o, const char *p, size_t n, const sigset_t *write_mask,
+                        int within_ms);
+// Whether the write begun has ended; if so, what output_write would have
+// returned goes to *result, errno with it, and the next may begin.
+int output_write_ended(output_t *o, long *result);
+// Readable once a write going on behind has ended; -1 while none does.
+int output_written_fd(const output_t *o);
+// Cuts short a write going on behind that waits for room, and waits for
+// it to end, for no longer than a second: what a stop or the end of the
+// run must not wait for. Only async-signal-safe calls.
+void output_cut_write(output_t *o);
+
+// What each system does for the writes above, behind output_begin_write:
+// begins o's write of p[0..n) behind, returning 0, or -1 where it cannot
+// (then it is made at once); whether it has ended, and what it gave
+// (errno in *err).
+int write_behind(const output_t *o, const char *p, size_t n, const sigset_t *write_mask);
+int write_behind_ended(long *result, int *err);
 
 // Moves up to n bytes from the pipe in_fd to o without a copy, never
 // waiting; the caller keeps to whole lines. Returns as output_write does

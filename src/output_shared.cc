@@ -1,6 +1,7 @@
 // What the output does alike on every system, behind output.h.
 #include "output.h"
 
+#include <errno.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -35,6 +36,27 @@ void output_settle(output_t *o, int make_file)
     o->rows = o->columns = 0;
     if (o->is_terminal)
         terminal_size(o->fd, &o->rows, &o->columns);
+}
+
+void output_begin_write(output_t *o, const char *p, size_t n, const sigset_t *write_mask,
+                        int within_ms)
+{
+    o->writing = 1;
+    if (o->behind && write_behind(o, p, n, write_mask) == 0)
+        return;
+    o->behind = 0;  // a thread refused once is not asked for again
+    o->written = output_write(o, p, n, write_mask, within_ms);
+    o->written_errno = errno;
+}
+
+int output_write_ended(output_t *o, long *result)
+{
+    if (!o->writing || (o->behind && !write_behind_ended(&o->written, &o->written_errno)))
+        return 0;
+    o->writing = 0;
+    *result = o->written;
+    errno = o->written_errno;
+    return 1;
 }
 
 int output_shared(const output_t *o)

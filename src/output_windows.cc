@@ -23,6 +23,8 @@ void output_open(output_t *o)
     o->others_seen = 0;
     o->turn_asked_at = 0;
     o->turn_stuck = 0;
+    o->behind = 0;
+    o->writing = 0;
     o->pipe[0] = '\0';  // Windows' pipes carry no name to tell them by
     HANDLE h = (HANDLE)_get_osfhandle(1);
     DWORD type = h == INVALID_HANDLE_VALUE ? FILE_TYPE_UNKNOWN : GetFileType(h);
@@ -79,4 +81,24 @@ int output_take_turn(output_t *o, int wait, const sigset_t *, int within_ms)
         o->others_seen |= !o->alone;
     }
     return taken;
+}
+
+// Windows' console writes are made at once.
+int write_behind(const output_t *, const char *, size_t, const sigset_t *)
+{
+    return -1;
+}
+
+int write_behind_ended(long *, int *)
+{
+    return 0;
+}
+
+int output_written_fd(const output_t *)
+{
+    return -1;
+}
+
+void output_cut_write(output_t *)
+{
 }

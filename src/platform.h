@@ -69,11 +69,12 @@ int executable_path(char *path, size_t size);
 // rather than from a process that sent it to huecap.
 int interrupt_from_terminal(const siginfo_t *info);
 
-// Waits until read_fd can be read, write_fd takes more (either -1 for
-// none), a signal that mask lets through arrives, or timeout_ms pass
-// (-1: no limit). Returns 0, also when a signal cut the wait short, or -1
-// with errno set when the wait failed.
-int wait_for_descriptors(int read_fd, int write_fd, int timeout_ms, const sigset_t *mask);
+// Waits until read_fd or ended_fd can be read, write_fd takes more (each
+// -1 for none), a signal that mask lets through arrives, or timeout_ms
+// pass (-1: no limit). Returns 0, also when a signal cut the wait short,
+// or -1 with errno set when the wait failed.
+int wait_for_descriptors(int read_fd, int write_fd, int ended_fd, int timeout_ms,
+                         const sigset_t *mask);
 // Called by a handler of a signal that mask lets through, so that a wait
 // for descriptors ends even when the signal came just before it began:
 // only async-signal-safe calls.

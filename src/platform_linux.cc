@@ -140,14 +140,17 @@ void wake_from_signal(void)
     // ppoll lets the signals through itself: none can come before it waits.
 }
 
-int wait_for_descriptors(int read_fd, int write_fd, int timeout_ms, const sigset_t *mask)
+int wait_for_descriptors(int read_fd, int write_fd, int ended_fd, int timeout_ms,
+                         const sigset_t *mask)
 {
-    struct pollfd fds[2];
+    struct pollfd fds[3];
     nfds_t n = 0;
     if (read_fd >= 0)
         fds[n++] = {read_fd, POLLIN, 0};
     if (write_fd >= 0)
         fds[n++] = {write_fd, POLLOUT, 0};
+    if (ended_fd >= 0)
+        fds[n++] = {ended_fd, POLLIN, 0};
     struct timespec t = {timeout_ms / 1000, (long)(timeout_ms % 1000) * 1000000};
     if (ppoll(n ? fds : 0, n, timeout_ms >= 0 ? &t : 0, mask) < 0 && errno != EINTR)
         return -1;

@@ -125,17 +125,20 @@ static int open_wake_pipe(void)
     return 0;
 }
 
-int wait_for_descriptors(int read_fd, int write_fd, int timeout_ms, const sigset_t *mask)
+int wait_for_descriptors(int read_fd, int write_fd, int ended_fd, int timeout_ms,
+                         const sigset_t *mask)
 {
     if (wake_read_fd < 0 && open_wake_pipe() != 0)
         return -1;
-    struct pollfd fds[3];
+    struct pollfd fds[4];
     nfds_t n = 0;
     fds[n++] = {wake_read_fd, POLLIN, 0};
     if (read_fd >= 0)
         fds[n++] = {read_fd, POLLIN, 0};
     if (write_fd >= 0)
         fds[n++] = {write_fd, POLLOUT, 0};
+    if (ended_fd >= 0)
+        fds[n++] = {ended_fd, POLLIN, 0};
     // A signal that comes once the mask lets it through, before poll
     // begins, leaves its byte for poll to find.
     sigset_t old;

@@ -544,7 +544,7 @@ int interrupt_from_terminal(const siginfo_t *)
     return 1;
 }
 
-int wait_for_descriptors(int read_fd, int write_fd, int timeout_ms, const sigset_t *)
+int wait_for_descriptors(int read_fd, int write_fd, int, int timeout_ms, const sigset_t *)
 {
     // A write waits for room itself: there is always room to try.
     if (write_fd >= 0)

@@ -333,9 +333,13 @@ static void replay_line(replay_state *st, char *line, size_t length)
 // How much coloured output may wait before more lines are made into it:
 // a link can be thousands of times the bytes of its location, so a read,
 // or a held block, is coloured a piece at a time as the output takes it.
+// Beside a write going on behind, as much again is made ready: the fewer
+// the writes, the fewer the times a terminal waits for the next.
+static const size_t queued_bytes = 4 * line_block_size;
+
 static size_t output_room(const replay_state *st)
 {
-    return st->holding ? replay_hold_bytes : line_block_size;
+    return st->holding ? replay_hold_bytes : queued_bytes;
 }
 
 // A piece of a line that is shown before its end, or the rest of one.
@@ -369,7 +373,7 @@ static int replay_lines(replay_state *st)
     char *line;
     size_t length;
     int any = 0;
-    while (!(st->lines_left = console_pending() >= output_room(st)) &&
+    while (!(st->lines_left = console_queued() >= output_room(st)) &&
            lines_next(&st->lines, &line, &length)) {
         any = 1;
         blanks_for_tabs(line, length);
@@ -452,7 +456,7 @@ static int wants_input(const replay_state *st)
 {
     if (st->fd < 0 || st->lines_left)
         return 0;
-    return st->holding ? st->held < replay_hold_bytes : console_pending() < line_block_size;
+    return st->holding ? st->held < replay_hold_bytes : console_queued() < queued_bytes;
 }
 
 // Reads no more: what still writes into the pipe gets SIGPIPE or EPIPE.
@@ -494,8 +498,10 @@ static void wait_for_work(replay_state *st)
     if (stopping(st))
         timeout = earliest(timeout, st->last_progress + replay_stop_grace_ms, st->now);
     int read_fd = wants_input(st) ? st->fd : -1;
-    int write_fd = !st->holding && console_pending() ? console_fd() : -1;
-    if (wait_for_descriptors(read_fd, write_fd, timeout, &st->run->signals->wait_mask) != 0) {
+    int write_fd = -1, ended_fd = -1;
+    if (!st->holding && console_pending())
+        console_wait_fds(&write_fd, &ended_fd);
+    if (wait_for_descriptors(read_fd, write_fd, ended_fd, timeout, &st->run->signals->wait_mask) != 0) {
         // Waiting again would fail again, at once, for ever.
         perror(program_name);
         die("Unable to wait for the compiler's output!");

@@ -1,11 +1,14 @@
 #include "signals.h"
 
+#include <errno.h>
 #include <string.h>
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include "platform.h"
+
+#include <atomic>
 
 static const int passed_on[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT};
 static const int noted[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGTSTP, SIGCHLD};
@@ -15,16 +18,21 @@ static const int child_defaults[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, 
 static sigset_t ignored;       // ignored by the caller
 static sigset_t caller_mask;
 static int sigchld_ignored;    // by the caller; huecap needs it at its default
-static volatile sig_atomic_t arrived[NSIG];
-static volatile sig_atomic_t interrupted;  // Ctrl-C at the terminal
-static volatile sig_atomic_t waiting;      // not acted on yet
+// Set by the handlers, which run in whichever thread lets the signal
+// through: the replay's, or the one that writes behind.
+static std::atomic<int> arrived[NSIG];
+static std::atomic<int> interrupted;  // Ctrl-C at the terminal
+static std::atomic<int> waiting;      // not acted on yet
+static_assert(ATOMIC_INT_LOCK_FREE == 2, "a handler may set them");
 static void (*last_interrupt_hook)(void);
 
 static void note(int sig)
 {
+    int err = errno;
     arrived[sig] = 1;
     waiting = 1;
     wake_from_signal();
+    errno = err;
 }
 
 // The terminal sends SIGINT to the whole group; kill sends it to huecap

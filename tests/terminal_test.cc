@@ -365,6 +365,23 @@ TEST_F(Terminal, CtrlZAfterAnEscapeLeftOpenSendsNothingTwice)
     }
 }
 
+TEST_F(Terminal, BackgroundJobUnderTostopStopsAtItsFirstWrite)
+{
+    // As any program of a background job that writes to the terminal:
+    // stopped until fg, and then all it has comes.
+    write_file(dir / "compiler", "#!/bin/sh\necho foo.c:1: warning: late\n", 0755);
+    terminal_session shell({"bash", "--norc", "--noprofile", "-i"},
+                           kept_in(dir, {"TERM=xterm", "PS1=$ "}), dir.path);
+    shell.type("set -b; stty tostop\n" + std::string(huecap_exe) + " ./compiler &\n");
+    ASSERT_TRUE(shell.wait_for("Stopped"));
+    size_t stopped = shell.out.find("Stopped");
+    EXPECT_EQ(shell.out.find("late"), std::string::npos);
+    shell.type("fg\n");
+    ASSERT_TRUE(shell.wait_for("foo.c:1: warning: late", stopped));
+    shell.type("exit\n");
+    EXPECT_FALSE(shell.finish().timed_out);
+}
+
 TEST_F(Terminal, CtrlZStopsAJobWhoseReaderStopsToo)
 {
     // The reader stops with huecap and takes nothing more: huecap must
