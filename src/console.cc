@@ -9,6 +9,7 @@
 
 #include "clock.h"
 #include "platform.h"
+#include "signals.h"
 
 // Where in an escape sequence the bytes a terminal took stopped. As it
 // reads them, an ESC starts a sequence wherever it comes: inside a string
@@ -51,9 +52,6 @@ struct console_t {
 
     char *out = 0;
     size_t out_cap = 0, out_used = 0, out_sent = 0;
-    // Where a write going on behind reads from, when out has moved since it
-    // began: freed once it has ended.
-    char *retired = 0;
     size_t in_flight = 0;  // the bytes of the write begun
     // Set once the exit-time flush has run: later writes (the last
     // attribute restore) must not wait in a buffer nobody will flush.
@@ -96,13 +94,13 @@ void console_open(output_t *output, const sigset_t *write_mask)
     con->write_mask = *write_mask;
 }
 
-static void end_write(console_t *con, int may_free);
+static void end_write(console_t *con);
+static int move_and_grow(console_t *con, size_t from, size_t n);
 
 void console_close(void)
 {
     console_t *con = &the_console;
-    end_write(con, 1);
-    free(con->retired);
+    end_write(con);
     free(con->out);
     *con = console_t();
     con->output = &standard_output;
@@ -139,7 +137,9 @@ size_t console_pending(void)
 size_t console_queued(void)
 {
     console_t *con = &the_console;
-    return pending(con) - (con->output->writing ? con->in_flight : 0);
+    // What failed was dropped, though the write going on still reads it.
+    size_t begun = con->output->writing ? con->in_flight : 0;
+    return pending(con) > begun ? pending(con) - begun : 0;
 }
 
 // Drops what is waiting: it will never be read.
@@ -363,18 +363,13 @@ static void note_sent(console_t *con, const char *p, size_t n)
 }
 
 // Notes what the write begun took, once it has ended: the bytes taken in
-// *taken. Returns 0 while it goes on, else 1. A signal handler passes
-// may_free 0.
-static int collect(console_t *con, long *taken, int may_free)
+// *taken. Returns 0 while it goes on, else 1.
+static int collect(console_t *con, long *taken)
 {
     long w;
     *taken = 0;
     if (!output_write_ended(con->output, &w))
         return !con->output->writing;
-    if (may_free) {
-        free(con->retired);
-        con->retired = 0;
-    }
     if (w < 0)
         con->write_error = errno;
     if (w <= 0 || con->write_error)
@@ -387,11 +382,23 @@ static int collect(console_t *con, long *taken, int may_free)
 
 // Cuts short the write going on behind, if one waits, and notes what it
 // took.
-static void end_write(console_t *con, int may_free)
+static void end_write(console_t *con)
 {
     output_cut_write(con->output);
     long taken;
-    collect(con, &taken, may_free);
+    collect(con, &taken);
+}
+
+// Waits for the write going on behind to end, as a write made here would
+// wait: with the signals of the write mask let through, and cut short by
+// one.
+static void finish_write(console_t *con)
+{
+    long taken;
+    while (!collect(con, &taken) && !signals_waiting())
+        if (wait_for_descriptors(-1, -1, output_written_fd(con->output), -1, &con->write_mask) != 0)
+            break;
+    end_write(con);
 }
 
 static long send(console_t *con, int within_ms)
@@ -399,7 +406,7 @@ static long send(console_t *con, int within_ms)
     long sent = 0;
     for (int writes = 0; !con->write_error; writes++) {
         long taken;
-        if (!collect(con, &taken, 1))
+        if (!collect(con, &taken))
             break;  // the terminal still takes the last
         sent += taken;
         // Between writes behind, another run may have its turn, as between
@@ -413,6 +420,11 @@ static long send(console_t *con, int within_ms)
             break;
         if (con->write_error || con->out_sent == con->out_used || !turn_for_write(con, 1, within_ms))
             break;
+        // Room beside the write behind for what is made ready meanwhile
+        // (and a line more), that the bytes it reads need not move.
+        size_t beside = console_queue_bytes + 65536;
+        if (con->output->behind && beside > con->out_cap - con->out_used)
+            move_and_grow(con, con->out_sent - con->sequence_length, beside);
         con->in_flight = con->out_used - con->out_sent;
         output_begin_write(con->output, con->out + con->out_sent, con->in_flight, &con->write_mask,
                            within_ms);
@@ -523,7 +535,7 @@ static void flush(console_t *con, int within_ms)
             break;
         send(con, left < 0 ? 0 : left);
     }
-    end_write(con, 1);
+    end_write(con);
     give_turn_back_if_done(con);
 }
 
@@ -554,48 +566,46 @@ static void flush_at_exit(void)
     con->exiting = 1;
 }
 
-// Keeps out[from..out_used) and room for n more after it.
-static int make_room(console_t *con, size_t from, size_t n)
+// In steps, not doubling: a held block is already all that is held.
+static size_t room_for(size_t n)
 {
-    if (n <= con->out_cap - con->out_used)
-        return 0;
-    // In steps, not doubling: a held block is already all that is held.
     const size_t step = 65536;
-    if (con->output->writing) {
-        // The write going on behind reads the bytes where they are: they
-        // stay there until it ends, and a copy goes on.
-        size_t cap = (con->out_used - from + n + step - 1) / step * step;
-        char *fresh = (char *)malloc(cap);
-        if (!fresh) {
-            con->write_error = ENOMEM;
-            return -1;
-        }
-        memcpy(fresh, con->out + from, con->out_used - from);
-        if (con->retired)
-            free(con->out);
-        else
-            con->retired = con->out;
-        con->out = fresh;
-        con->out_cap = cap;
-        con->out_used -= from;
-        con->out_sent -= from;
-        return 0;
-    }
+    return (n + step - 1) / step * step;
+}
+
+// Moves out[from..out_used) to the start of out, with room for n more
+// after it. Returns 0, or -1 when memory is short (the bytes moved all
+// the same).
+static int move_and_grow(console_t *con, size_t from, size_t n)
+{
     if (from) {
         memmove(con->out, con->out + from, con->out_used - from);
         con->out_used -= from;
         con->out_sent -= from;
     }
-    size_t cap = (con->out_used + n + step - 1) / step * step;
+    size_t cap = room_for(con->out_used + n);
     if (cap != con->out_cap) {
         char *bigger = (char *)realloc(con->out, cap);
-        if (!bigger) {
-            con->write_error = ENOMEM;
-            console_discard(con);
+        if (!bigger)
             return -1;
-        }
         con->out = bigger;
         con->out_cap = cap;
+    }
+    return 0;
+}
+
+// Keeps what is not sent yet, the start of a sequence cut short with it
+// (or all of out, with keep_all), and room for n more after it.
+static int make_room(console_t *con, int keep_all, size_t n)
+{
+    if (n <= con->out_cap - con->out_used)
+        return 0;
+    // The write going on behind reads the bytes where they are.
+    finish_write(con);
+    if (move_and_grow(con, keep_all ? 0 : con->out_sent - con->sequence_length, n) != 0) {
+        con->write_error = ENOMEM;
+        console_discard(con);
+        return -1;
     }
     return 0;
 }
@@ -625,7 +635,7 @@ static void put_slow(console_t *con, const char *p, size_t n)
     if (con->write_error || n == 0)
         return;
     // The start of a sequence cut short stays, to be sent again.
-    if (make_room(con, con->out_sent - con->sequence_length, n) != 0)
+    if (make_room(con, 0, n) != 0)
         return;
     memcpy(con->out + con->out_used, p, n);
     con->out_used += n;
@@ -679,7 +689,7 @@ void console_reset_now(void)
     if (!con->colour_used)
         return;
     // The reset goes after what the terminal takes of the write going on.
-    end_write(con, 0);
+    end_write(con);
     // Only what a signal handler may call. The write deadline's alarm, or
     // any other signal, can cut the write short while the terminal is
     // full; that is no reason to leave it coloured.
@@ -772,7 +782,7 @@ void console_resume(void)
     // being sent.
     if (con->block_left)
         con->block_left += con->out_sent - at + n;
-    if (n == 0 || make_room(con, 0, n) != 0) {
+    if (n == 0 || make_room(con, 1, n) != 0) {
         con->out_sent = at;
         return;
     }

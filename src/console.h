@@ -47,6 +47,10 @@ size_t console_pending(void);
 // Of those, the bytes that no write has begun with: what the next one
 // will take.
 size_t console_queued(void);
+// What to make ready, at most, while a write goes on: the fewer the
+// writes, the fewer the times a terminal waits for the next. Room for it
+// is kept beside a write going on behind, which no bytes may move under.
+const size_t console_queue_bytes = 256 * 1024;
 // Sends what the output takes now; an output that can only block, and
 // the turn at an output shared with other runs, are waited for, up to
 // within_ms when that is not 0. Returns the bytes sent, or -1 once the

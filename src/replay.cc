@@ -333,9 +333,8 @@ static void replay_line(replay_state *st, char *line, size_t length)
 // How much coloured output may wait before more lines are made into it:
 // a link can be thousands of times the bytes of its location, so a read,
 // or a held block, is coloured a piece at a time as the output takes it.
-// Beside a write going on behind, as much again is made ready: the fewer
-// the writes, the fewer the times a terminal waits for the next.
-static const size_t queued_bytes = 4 * line_block_size;
+// Beside a write going on behind, console_queue_bytes are made ready.
+static const size_t queued_bytes = console_queue_bytes;
 
 static size_t output_room(const replay_state *st)
 {
