@@ -15,7 +15,8 @@
 #                                                    of messages alone
 #   start-up       huecap /bin/true              vs  a minimal wrapper that
 #                                                    spawns it onto a pipe,
-#                                                    copies and waits
+#                                                    copies and waits, built
+#                                                    and linked as huecap is
 #   arrival        a line's delay from its writing to the terminal, in a run
 #                  alone on its terminal: the first line's, the median, the worst
 #   peak memory    10 lines, 1 GiB, 1 GiB into a slow reader, and a line
@@ -43,10 +44,11 @@ trap 'rm -rf "$work"' EXIT
 g++ -O2 -o "$work/measure" "$root/bench/measure.cc" -lutil
 measure=$work/measure
 huecap=$build/huecap
-# Linked as huecap is, so that only what each does differs.
-static=$(ldd "$huecap" 2>&1 | grep -q 'statically linked' && echo -static-pie || true)
-g++ -O2 $static -o "$work/minimal" "$root/bench/minimal.cc"
-minimal=$work/minimal
+# The baseline is built by the same build as huecap, with huecap's own link
+# options (static PIE, packed relocations, unreached sections left out),
+# so that only what each does differs.
+cmake --build "$build" --target minimal_wrapper > /dev/null
+minimal=$build/minimal_wrapper
 
 # A real log: a few thousand functions, each with warnings.
 for ((i = 0; i < 6000; i++)); do

@@ -95,33 +95,35 @@ int ci_environment(void)
 
 int ci_detect(const configuration_t *c, int level, const char *working_folder, ci_detected *d)
 {
-    memset(d, 0, sizeof *d);
+    // The paths are 16 KiB that a run without these formats never reads:
+    // each is written only where a format takes it.
+    d->settings = ci_settings{};
     ci_settings &s = d->settings;
     s.base = working_folder;
     s.version = HUECAP_VERSION;
-    build_key(d->build, sizeof d->build);
-    s.build = d->build;
     if (level != 0)
         return 0;
     s.azure = c->azure && is("TF_BUILD", "True");
     s.teamcity = c->teamcity && set("TEAMCITY_VERSION");
     s.buildkite = c->buildkite && is("BUILDKITE", "true");
-    const char *project = set("CI_PROJECT_DIR");
-    snprintf(d->project, sizeof d->project, "%s",
-             project && project[0] == '/' && strlen(project) < PATH_MAX ? project : working_folder);
-    // Paths are told inside it by its name without a "/" at its end.
-    size_t n = strlen(d->project);
-    while (n > 1 && d->project[n - 1] == '/')
-        d->project[--n] = '\0';
-    s.project_dir = d->project;
-    if (c->gitlab[0] && is("GITLAB_CI", "true") && placed(d->project, c->gitlab, d->gitlab)) {
-        s.gitlab_report = d->gitlab;
-        s.gitlab_within = strlen(d->project) + 1;
+    if (c->gitlab[0] && is("GITLAB_CI", "true")) {
+        const char *project = set("CI_PROJECT_DIR");
+        snprintf(d->project, sizeof d->project, "%s",
+                 project && project[0] == '/' && strlen(project) < PATH_MAX ? project : working_folder);
+        // Paths are told inside it by its name without a "/" at its end.
+        size_t n = strlen(d->project);
+        while (n > 1 && d->project[n - 1] == '/')
+            d->project[--n] = '\0';
+        s.project_dir = d->project;
+        if (placed(d->project, c->gitlab, d->gitlab)) {
+            s.gitlab_report = d->gitlab;
+            s.gitlab_within = strlen(d->project) + 1;
+        }
     }
     // The user's own variable may name any file; a profile's only one
     // within the working folder.
     const char *sarif = set("HUECAP_SARIF");
-    if (placed(working_folder, sarif ? sarif : c->sarif, d->sarif) && (sarif || c->sarif[0])) {
+    if ((sarif || c->sarif[0]) && placed(working_folder, sarif ? sarif : c->sarif, d->sarif)) {
         s.sarif = d->sarif;
         s.sarif_within = sarif ? 0 : strlen(working_folder) + 1;
         sarif_root(sarif ? d->sarif : 0, d->sarif_root);
@@ -129,5 +131,9 @@ int ci_detect(const configuration_t *c, int level, const char *working_folder, c
             s.sarif_root = d->sarif_root;
     }
     s.jsonl = set("HUECAP_JSON");
-    return s.azure || s.teamcity || s.buildkite || s.gitlab_report || s.sarif || s.jsonl;
+    if (!(s.azure || s.teamcity || s.buildkite || s.gitlab_report || s.sarif || s.jsonl))
+        return 0;
+    build_key(d->build, sizeof d->build);
+    s.build = d->build;
+    return 1;
 }

@@ -403,7 +403,8 @@ static configuration_t built_in_configuration(void)
 int parse_config(char *buf, size_t bufsize, int compile_patterns, configuration_t *configuration,
                  char **why)
 {
-    char filename[path_size] = {0};
+    char filename[path_size];
+    filename[0] = '\0';
     int found = 0;
 
     *why = 0;

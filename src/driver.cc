@@ -409,7 +409,8 @@ int huecap_main(int argc, char **argv)
     // The console writes to it until the process ends, past this function.
     static output_t output;
     output_open(&output);
-    char config_file[PATH_MAX] = "";
+    char config_file[PATH_MAX];
+    config_file[0] = '\0';
     // The kinds of line of the profile count wherever lines are classified:
     // for the colours, and for the CI systems' formats.
     int classified = output.colour || on_github || (level == 0 && ci_environment());

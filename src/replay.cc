@@ -1,6 +1,7 @@
 #include "replay.h"
 
 #include <errno.h>
+#include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -42,6 +43,13 @@ struct replay_ci {
 
 // The loop's state, shared by its steps.
 struct replay_state {
+    // First, below the rest on the stack, and set up only for a run that
+    // uses them: 20 KiB whose pages a run without them never touches, each
+    // page a fault at start.
+    folder_stack folders;    // while take_lines
+    recap_t recap;           // while recap_on
+    summary_t summary;       // while annotate
+    char mark_folder[PATH_MAX];
     const replay_run *run;
     replay_outcome *outcome;
     line_buffer lines;
@@ -71,19 +79,15 @@ struct replay_state {
     int take_lines;          // the recap, the annotations, links or marks
                              // read every line, and the folders it names
     int per_line;            // plain lines too are taken one by one
-    folder_stack folders;
     text_buffer scratch;     // a line without its escapes, to find its file
     const char *marks_in;    // the token of the marks offered to the command, or ""
-    char mark_folder[PATH_MAX];
     const char *marks_out;   // the token of the marks this run writes, or null
     int recap_on;            // coloured onto a terminal, in no inner run, not
                              // shared with other runs
-    recap_t recap;
     int rows;                // the terminal's, 0 when it does not say
     int annotate;
     annotations_t *annotations;  // only while annotating: 12 KiB that a
                                  // run without them need not clear
-    summary_t summary;
     replay_ci *ci;           // null when no CI format other than GitHub's is on
     const link_format *links;   // null: no links
     link_paths *kept_paths;     // the paths links were made to lately
@@ -808,7 +812,7 @@ void replay_live(const replay_run *run, replay_outcome *outcome)
 {
     memset(outcome, 0, sizeof *outcome);
     replay_state st;
-    memset(&st, 0, sizeof st);
+    memset(&st.run, 0, sizeof st - offsetof(replay_state, run));
     st.run = run;
     st.outcome = outcome;
     console_open(run->output, &run->signals->write_mask);
@@ -825,7 +829,9 @@ void replay_live(const replay_run *run, replay_outcome *outcome)
     st.annotate = needs.annotate;
     st.recap_on = needs.recap_on;
     st.links = needs.links ? &glance->links : 0;
-    link_paths paths = {};
+    link_paths paths;
+    if (st.links)
+        memset(&paths, 0, sizeof paths);
     st.kept_paths = &paths;
     st.marks_out = glance->marks_out;
     st.marks_in = glance->marks_in ? glance->marks_in : "";
@@ -833,22 +839,23 @@ void replay_live(const replay_run *run, replay_outcome *outcome)
     st.per_line = st.annotate || st.marks_out || needs.ci;
     // Lines moved without a copy pass no one who reads them.
     st.move_lines = !st.use_colour && !st.holding && !st.take_lines && !st.per_line && console_may_move();
-    folders_open(&st.folders, glance->working_folder);
+    if (st.take_lines)
+        folders_open(&st.folders, glance->working_folder);
     // The size the run began with, for rows and columns alike: a line's
     // rows are counted as it is written.
     int columns = 0;
     if (st.recap_on) {
         st.rows = run->output->rows;
         columns = run->output->columns;
+        recap_open(&st.recap, columns);
     }
-    recap_open(&st.recap, columns);
     if (st.annotate) {
         st.annotations = (annotations_t *)malloc(sizeof *st.annotations);
         if (!st.annotations)
             die("Out of memory!");
         annotations_open(st.annotations, glance->workspace, glance->real_workspace);
+        summary_open(&st.summary, glance->server, glance->repository, glance->sha);
     }
-    summary_open(&st.summary, glance->server, glance->repository, glance->sha);
     if (needs.ci) {
         st.ci = (replay_ci *)calloc(1, sizeof *st.ci);
         if (!st.ci)
@@ -877,8 +884,8 @@ void replay_live(const replay_run *run, replay_outcome *outcome)
     if (st.annotate) {
         annotations_close(st.annotations);
         free(st.annotations);
+        summary_close(&st.summary);
     }
-    summary_close(&st.summary);
     if (st.ci) {
         ci_formats_close(&st.ci->formats);
         ci_reader_close(&st.ci->reader);
@@ -887,9 +894,12 @@ void replay_live(const replay_run *run, replay_outcome *outcome)
         out_free(&st.ci->section);
         free(st.ci);
     }
-    recap_close(&st.recap);
-    folders_close(&st.folders);
-    link_paths_free(&paths);
+    if (st.recap_on)
+        recap_close(&st.recap);
+    if (st.take_lines)
+        folders_close(&st.folders);
+    if (st.links)
+        link_paths_free(&paths);
     text_buffer_free(&st.scratch);
     // A reader that went away is no failure to report, whenever it went.
     int err = console_error();
