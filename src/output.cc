@@ -208,7 +208,7 @@ struct behind_t {
     int started;  // 1 once running, -1 once refused
     pthread_t thread;
     sem_t begin;  // posted once a write is handed over
-    int ended_fds[2];
+    int ended_fds[2];  // a byte once it has ended
     // The write handed over, set before begin is posted.
     int fd;
     const char *p;
@@ -245,11 +245,11 @@ static void *write_behind_thread(void *)
         }
         b->result = result;
         b->err = err;
-        // The byte first: whoever sees the write ended takes it out.
+        // The byte tells: one a write, read once.
+        b->ended.store(1);
         char byte = 0;
         ssize_t unused = write(b->ended_fds[1], &byte, 1);
         (void)unused;
-        b->ended.store(1);
     }
     return 0;
 }
@@ -307,11 +307,10 @@ int write_behind(const output_t *o, const char *p, size_t n, const sigset_t *wri
 int write_behind_ended(long *result, int *err)
 {
     behind_t *b = &behind;
-    if (!b->ended.load())
+    char byte;
+    if (read(b->ended_fds[0], &byte, 1) != 1)
         return 0;
-    char bytes[16];
-    while (read(b->ended_fds[0], bytes, sizeof bytes) > 0) {
-    }
+    b->ended.load();  // after the thread's store: its result is there
     *result = b->result;
     *err = b->err;
     return 1;
@@ -330,9 +329,10 @@ void output_cut_write(output_t *o)
     b->cut.store(1);
     // A signal that comes just before the write begins cuts nothing: it
     // is sent again until the write has ended.
-    for (int tries = 0; tries < 100 && !b->ended.load(); tries++) {
+    long long end = monotonic_ms() + 1000;
+    struct pollfd ended = {b->ended_fds[0], POLLIN, 0};
+    while (poll(&ended, 1, 0) == 0 && monotonic_ms() < end) {
         pthread_kill(b->thread, SIGALRM);
-        struct pollfd ended = {b->ended_fds[0], POLLIN, 0};
         poll(&ended, 1, 10);
     }
 }

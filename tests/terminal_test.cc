@@ -285,7 +285,7 @@ TEST_F(Terminal, CtrlZLeavesTheShellInItsOwnColours)
         usleep(unread_ms * 1000);
         ASSERT_TRUE(shell.wait_for("Stopped"));
         size_t stopped = shell.out.find("Stopped");
-        EXPECT_EQ(last_sgr(shell.out.substr(0, stopped)), "\033[0m");
+        EXPECT_EQ(last_sgr(shell.out.substr(0, stopped)), "\033[0m") << shell.out.substr(stopped > 300 ? stopped - 300 : 0, 400);
         shell.type("fg\n");
         ASSERT_TRUE(shell.wait_for("compiled\r\n", stopped));
         // The warning scrolled out of view: the recap comes after the output.
