@@ -220,12 +220,26 @@ struct behind_t {
     int err;
 };
 static behind_t behind;
+static const size_t flood_write = 64 * 1024;
+static const long long flood_wait_ns = 200 * 1000;
 
 static void *write_behind_thread(void *)
 {
     behind_t *b = &behind;
+    size_t last = 0;
     for (;;) {
-        while (sem_wait(&b->begin) != 0) {
+        // Under a flood of output the next write is handed over within
+        // microseconds of the end of the last, a long one: the thread
+        // looks for it a little while before it sleeps, as falling asleep
+        // and waking up again costs the terminal more than that.
+        int got = 0;
+        if (last >= flood_write) {
+            long long until = monotonic_ns() + flood_wait_ns;
+            for (int spin = 1; !(got = sem_trywait(&b->begin) == 0); spin++)
+                if (spin % 64 == 0 && monotonic_ns() >= until)
+                    break;
+        }
+        while (!got && sem_wait(&b->begin) != 0) {
         }
         long result = 0;
         int err = 0;
@@ -236,8 +250,10 @@ static void *write_behind_thread(void *)
         } else {
             // As in the caller's thread: a signal that came already would
             // not cut the write short, and is acted on first.
+            last = 0;
             if (!b->cut.load() && !signals_waiting()) {
                 ssize_t w = write(b->fd, b->p, b->n);
+                last = w > 0 ? (size_t)w : 0;
                 err = errno;
                 result = w >= 0 ? (long)w : err == EAGAIN || err == EWOULDBLOCK || err == EINTR ? 0 : -1;
             }
