@@ -104,6 +104,23 @@ best_in_turns() {
   echo "$best_a $best_b"
 }
 
+# On a pty the system's own work for the terminal, most of the time,
+# varies by a third from run to run whoever writes (it depends on where
+# that work lands among the processors), and the best of a few runs of
+# each is chance: these take runs in pairs, and print the median of each
+# and the median of the pairs' ratios, "<a> <b> <ratio>".
+paired_on_pty() {
+  local rounds=$1 a=$2 b=$3 times=
+  for ((r = 0; r < rounds; r++)); do
+    times+="$(first "$("$measure" --pty 1 sh -c "$a")") $(first "$("$measure" --pty 1 sh -c "$b")")"$'\n'
+  done
+  echo "$times" | awk 'NF == 2 { a[++n] = $1; b[n] = $2; r[n] = $1 / $2 }
+    function median(v, k, i, j, t) { for (i = 2; i <= k; i++) for (j = i; j > 1 && v[j - 1] > v[j]; j--) {
+        t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
+      return k % 2 ? v[(k + 1) / 2] : (v[k / 2] + v[k / 2 + 1]) / 2 }
+    END { printf "%.6f %.6f %.2f\n", median(a, n), median(b, n), median(r, n) }'
+}
+
 piped_kib=$(second "$("$measure" 1 "$huecap" cat "$work/big.log")")
 piped=$(best_in_turns 20 "" "exec '$huecap' cat '$work/big.log'" "cat '$work/big.log' | cat")
 echo "piped replay:   huecap $(first "$piped") s, cat | cat $(second "$piped") s," \
@@ -126,14 +143,14 @@ echo "piped CPU:      huecap cat LOG | cat $(first "$cpu") s, cat LOG | copier |
 
 # The pty says no size, so 24 rows: the warnings scroll away and the run
 # ends with a recap (a dozen lines, which the copy for cat leaves out).
-coloured=$(best_in_turns 6 --pty "cd '$work' && exec '$huecap' cat '$work/big.log'" \
+coloured=$(paired_on_pty 9 "cd '$work' && exec '$huecap' cat '$work/big.log'" \
   "exec cat '$work/coloured.out'")
-echo "coloured:       huecap $(first "$coloured") s, cat of its output $(second "$coloured") s on a pty," \
-     "links and recap, ratio $(ratio "$(first "$coloured")" "$(second "$coloured")") (goal <= 1.1)"
-dense=$(best_in_turns 6 --pty "cd '$work' && exec '$huecap' cat '$work/dense.log'" \
+echo "coloured:       huecap $(first "$coloured") s, cat of its output $(field "$coloured" 2) s on a pty," \
+     "links and recap, ratio $(field "$coloured" 3) (goal <= 1.1)"
+dense=$(paired_on_pty 9 "cd '$work' && exec '$huecap' cat '$work/dense.log'" \
   "exec cat '$work/dense.out'")
-echo "  message-dense: huecap $(first "$dense") s, cat of its output $(second "$dense") s on a pty," \
-     "ratio $(ratio "$(first "$dense")" "$(second "$dense")") (goal <= 1.1)"
+echo "  message-dense: huecap $(first "$dense") s, cat of its output $(field "$dense" 2) s on a pty," \
+     "ratio $(field "$dense" 3) (goal <= 1.1)"
 
 best_of() { awk -v x="$1" -v y="$2" 'BEGIN { print (x < y ? x : y) }'; }
 startup_huecap=1e9
@@ -212,9 +229,7 @@ kinds_profile() {
   printf '%b' "$2" > "$work/$1/huecap.cfg"
   ln -sf ../gen.c "$work/$1/gen.c"
   own_bytes "$work/$1" "$work/big.log" "$work/$1.out"
-  local t
-  t=$(best_in_turns 6 --pty "cd '$work/$1' && exec '$huecap' cat '$work/big.log'" "exec cat '$work/$1.out'")
-  echo "$(first "$t") $(second "$t") $(ratio "$(first "$t")" "$(second "$t")")"
+  paired_on_pty 9 "cd '$work/$1' && exec '$huecap' cat '$work/big.log'" "exec cat '$work/$1.out'"
 }
 for run in "no-kinds|[colours]\n|1.1" \
            "example-kinds|[kinds]\nerror = ^BUILD FAILED\nwarning = ^DEPRECATION: \nnote = ^> Task \n|1.1"; do
