@@ -244,7 +244,7 @@ done
 ten='[kinds]\n'
 for p in '[Ff]atal' 'BUILD (FAILED|BROKEN)' '^[A-Z]+: ' 'deprecat(ed|ion)' '^> Task .*:test$' \
          '[0-9]+ tests? failed' '^(WARN|WARNING)[: ]' 'Traceback' '^E[0-9]{4}' '\bTODO\b'; do
-  ten+="error = $p\n"
+  ten+="error = ${p//\\/\\\\}\n"  # printf's %b below keeps a pattern's own \ as it is
 done
 k=$(kinds_profile ten-kinds "$ten")
 printf '%-15s huecap %s s, cat of its output %s s on a pty, ratio %s (goal <= 1.3)\n' "ten-kinds:" \
