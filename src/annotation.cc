@@ -7,6 +7,7 @@
 #include "folder.h"
 #include "report.h"
 #include "text.h"
+#include "words_below.h"
 
 namespace {
 
@@ -160,25 +161,24 @@ void take_folder(const char *folder, char out[PATH_MAX])
         out[0] = '\0';
 }
 
-// The message that waited for its words, with the line of them (null:
-// none came) or the words before its place.
-void take_wordless(annotations_t *a, const char *words, size_t words_length)
+// The message that waited for its words, taken by the line under it
+// (under null: none came). Returns whether that line was its words.
+bool take_wordless(annotations_t *a, const line_reading *under, const char *plain, size_t plain_length)
 {
     if (a->wordless_kind == LINE_PLAIN)
-        return;
+        return false;
     line_kind kind = a->wordless_kind;
     a->wordless_kind = LINE_PLAIN;
-    while (words && words_length && *words == ' ') {
-        words++;
-        words_length--;
-    }
-    if (!words || !words_length) {
-        words = a->pending;
-        words_length = a->pending_length;
-    }
+    const char *words;
+    size_t words_length;
+    bool taken = words_from_below(under, plain, plain_length, a->pending, a->pending_length, &words,
+                                  &words_length);
     const message_place &place = a->wordless_place;
     annotate(a, kind, a->wordless_file, place.file_length, &place, words, words_length,
              a->wordless_found ? a->wordless_folder : 0, 0);
+    a->waited_seen = a->last_seen;
+    a->last_seen = -1;
+    return taken;
 }
 
 // Holds a message whose line ends at its place, for its words below.
@@ -194,15 +194,6 @@ void hold_wordless(annotations_t *a, line_kind kind, const char *plain, const me
     a->wordless_found = folder != 0;
     if (folder)
         strcpy(a->wordless_folder, folder);
-    // The words before the place, short of its " at ".
-    size_t head = place.span;
-    while (head && plain[head - 1] == ' ')
-        head--;
-    if (head >= 3 && memcmp(plain + head - 3, " at", 3) == 0)
-        head -= 3;
-    size_t words = message_words(plain, head, 0);
-    a->pending_length = cut_between_characters(plain + words, head - words, annotation_message_max);
-    memcpy(a->pending, plain + words, a->pending_length);
 }
 
 }  // namespace
@@ -231,18 +222,15 @@ void annotations_line(annotations_t *a, const char *line, size_t length,
                       const line_reading *given, const char *folder, unsigned again)
 {
     a->last_seen = -1;
+    a->waited_seen = -1;
     const char *plain;
     size_t plain_length;
     line_reading room;
     const line_reading &reading = *uncoloured(line, length, given, &room, &a->scratch, &plain, &plain_length);
     line_kind kind = reading.kind;
     const message_place &place = reading.place;
-    if (a->wordless_kind != LINE_PLAIN) {
-        bool words = kind == LINE_PLAIN || kind == LINE_INFO;
-        take_wordless(a, words ? plain : 0, words ? plain_length : 0);
-        if (words)
-            return;
-    }
+    if (take_wordless(a, &reading, plain, plain_length))
+        return;
     line_kind pending = a->pending_kind;
     a->pending_kind = LINE_PLAIN;
     if (pending != LINE_PLAIN && reading.located && reading.pointer) {
@@ -254,7 +242,8 @@ void annotations_line(annotations_t *a, const char *line, size_t length,
         return;
     if (reading.located) {
         size_t words = message_words(plain, plain_length, &place);
-        if (words == plain_length) {
+        if (words_below(reading, plain, plain_length, words, a->pending, annotation_message_max,
+                        &a->pending_length)) {
             hold_wordless(a, kind, plain, place, folder);
             return;
         }
@@ -272,7 +261,8 @@ void annotations_line(annotations_t *a, const char *line, size_t length,
 
 char *annotations_write(annotations_t *a, size_t *length)
 {
-    take_wordless(a, 0, 0);
+    a->waited_seen = -1;
+    take_wordless(a, 0, 0, 0);
     *length = 0;
     size_t size = 256;
     for (int which = 0; which < 2; which++)

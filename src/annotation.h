@@ -36,9 +36,9 @@ struct annotations_t {
     char pending[annotation_message_max + 1];
     size_t pending_length;
     // A message whose line ends at its place, for its words on the next
-    // line (rustc's "thread 'main' panicked at src/main.rs:7:14:"): its
-    // kind (LINE_PLAIN when none waits), place, file and folder; pending
-    // holds the words before the place, for when no line of words comes.
+    // line (see words_below.h): its kind (LINE_PLAIN when none waits),
+    // place, file and folder; pending holds the words before the place,
+    // for when no line of words comes.
     line_kind wordless_kind;
     message_place wordless_place;
     char wordless_file[PATH_MAX];
@@ -48,6 +48,8 @@ struct annotations_t {
     summary_t *summary;                         // every distinct one goes there too, or null
     int last_seen;                              // what the last line was: a distinct_result,
                                                 // or -1 for no message
+    int waited_seen;                            // the same of the message that waited for
+                                                // the last line (or the end), or -1
 };
 
 // workspace: GITHUB_WORKSPACE, or null; files inside it are named

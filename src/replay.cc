@@ -168,6 +168,16 @@ static unsigned message_again(replay_state *st, const char *line, size_t length,
     return st->again;
 }
 
+// seen: whether GitHub's annotations saw the message before, or -1 when
+// they did not read it.
+static void ci_hand_on(replay_state *st, const ci_message *m, int seen)
+{
+    if (seen >= 0)
+        ci_formats_message_seen(&st->ci->formats, m, (distinct_result)seen, &st->ci->log);
+    else
+        ci_formats_message(&st->ci->formats, m, &st->ci->log);
+}
+
 // Each line written, in order: the folder it came from first, then what
 // the recap and the annotations keep of it. Returns the folder the file it
 // names is found from (marked: as the run that wrote it said), null when
@@ -195,16 +205,16 @@ static const char *take_line(replay_state *st, const char *line, size_t length,
     if (st->ci) {
         // GitHub's annotations tell which messages are distinct, when on;
         // one only counted is read no further than its kind.
-        ci_message m = {};
+        ci_message m = {}, waited = {};
         int seen = st->annotate ? st->annotations->last_seen : -1;
         int details = seen < 0 || !ci_formats_counts_only(&st->ci->formats, (distinct_result)seen,
                                                           reading->kind);
-        if (ci_read(&st->ci->reader, line, length, reading, folder, details, &m)) {
+        int found = ci_read(&st->ci->reader, line, length, reading, folder, details, &m, &waited);
+        if (found & ci_read_waited)
+            ci_hand_on(st, &waited, st->annotate ? st->annotations->waited_seen : -1);
+        if (found & ci_read_message) {
             m.again = again;
-            if (seen >= 0)
-                ci_formats_message_seen(&st->ci->formats, &m, (distinct_result)seen, &st->ci->log);
-            else
-                ci_formats_message(&st->ci->formats, &m, &st->ci->log);
+            ci_hand_on(st, &m, seen);
         }
     }
     return folder;
@@ -718,6 +728,9 @@ static void write_glance(replay_state *st)
     if (st->ci && st->ci->sections_on)
         gitlab_sections_end(&st->ci->sections, (unsigned long)time(0), &st->ci->log);
     if (st->ci) {
+        ci_message waited = {};
+        if (ci_read_end(&st->ci->reader, &waited))
+            ci_hand_on(st, &waited, st->annotate ? st->annotations->waited_seen : -1);
         ci_formats_end(&st->ci->formats, st->outcome->status, &st->ci->log);
         write_ci_log(st);
     }

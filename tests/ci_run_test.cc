@@ -2,9 +2,12 @@
 // guard on Azure, and one report from the runs of a parallel make.
 #include <gtest/gtest.h>
 
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -226,6 +229,133 @@ TEST_F(CiRun, OnAzureLinesShownBeforeTheirEndAreBroken)
                     shown.find("#[error]y") != std::string::npos)
             << r.out.substr(0, 300);
     }
+}
+
+// A message's words as each format carries them, undone of its escapes.
+std::string teamcity_unescaped(const std::string &s)
+{
+    std::string out;
+    for (size_t i = 0; i < s.size(); i++) {
+        if (s[i] == '|' && i + 1 < s.size()) {
+            char c = s[++i];
+            out += c == 'n' ? '\n' : c == 'r' ? '\r' : c;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+std::string markdown_unescaped(std::string s)
+{
+    for (const auto &entity : {std::make_pair("&lt;", "<"), std::make_pair("&gt;", ">"),
+                               std::make_pair("&amp;", "&")})
+        for (size_t at; (at = s.find(entity.first)) != std::string::npos;)
+            s.replace(at, strlen(entity.first), entity.second);
+    std::string out;
+    for (size_t i = 0; i < s.size(); i++)
+        if (!(s[i] == '\\' && i + 1 < s.size()))
+            out += s[i];
+        else
+            out += s[++i];
+    return out;
+}
+
+const char *const report_texts = R"(
+import json, sys
+d = sys.argv[1]
+for i in json.load(open(d + '/gl-code-quality-report.json')):
+    print('gitlab', i['description'])
+for r in json.load(open(d + '/r.sarif'))['runs'][0]['results']:
+    print('sarif', r['message']['text'])
+for line in open(d + '/m.jsonl'):
+    print('jsonl', json.loads(line)['message'])
+)";
+
+// Tools' output through every format at once, with GitHub's annotations
+// telling which messages are distinct and without them: each format
+// carries a message's words as GitHub's annotation does, wherever on its
+// lines the tool put them.
+TEST_F(CiRun, EveryFormatCarriesTheWordsOfEachMessage)
+{
+    mkdir((dir / "src").c_str(), 0755);
+    for (const char *f : {"src/main.rs", "src/lib.rs"})
+        write_file(dir / f, "");
+    write_file(dir / "buildkite-agent", "#!/bin/sh\ncat >> \"$(dirname \"$0\")/body\"\n", 0755);
+    const char *path = getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin";
+    struct {
+        const char *name;
+        const char *output;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"gcc's words after its place", "a.c:3:12: error: 'y' undeclared\n", {"'y' undeclared"}},
+        {"a panic's words on the line under its place",
+         "thread 'main' (17649) panicked at src/main.rs:7:14:\n"
+         "index out of bounds: the len is 3 but the index is 5\n"
+         "note: run with `RUST_BACKTRACE=1` environment variable to display a backtrace\n",
+         {"index out of bounds: the len is 3 but the index is 5"}},
+        {"a panic that ends the run: the words before its place",
+         "thread 'main' (17649) panicked at src/main.rs:7:14:\n", {"thread 'main' (17649) panicked"}},
+        {"a message under a panic, and a blank line",
+         "thread 'main' panicked at src/main.rs:7:14:\n"
+         "a.c:3:12: error: 'y' undeclared\n"
+         "thread 'worker' panicked at src/lib.rs:2:5:\n"
+         "\n",
+         {"thread 'main' panicked", "'y' undeclared", "thread 'worker' panicked"}},
+        {"a panic under a panic",
+         "thread 'main' panicked at src/main.rs:7:14:\n"
+         "thread 'worker' panicked at src/lib.rs:2:5:\n"
+         "  attempt to divide by zero\n",
+         {"thread 'main' panicked", "attempt to divide by zero"}},
+        {"a panic again: one message",
+         "thread 'main' panicked at src/main.rs:7:14:\nboom\n"
+         "thread 'main' panicked at src/main.rs:7:14:\nboom\n",
+         {"boom"}},
+        {"a panic's words on its line, then under it: one message",
+         "thread 'main' panicked at src/main.rs:7:14: boom\n"
+         "thread 'main' panicked at src/main.rs:7:14:\nboom\n",
+         {"boom"}},
+    };
+    for (const auto &c : cases)
+        for (bool github : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (github ? ", on GitHub" : ""));
+            write_file(dir / "log", c.output);
+            for (const char *f : {"gl-code-quality-report.json", "r.sarif", "m.jsonl", "body"})
+                unlink((dir / f).c_str());
+            env_changes env = {"TF_BUILD=True", "TEAMCITY_VERSION=2025.03", "GITLAB_CI=true",
+                               "CI_PROJECT_DIR=" + dir.path, "HUECAP_SARIF=r.sarif",
+                               "HUECAP_JSON=m.jsonl", "BUILDKITE=true",
+                               "PATH=" + dir.path + ":" + path};
+            if (github)
+                env.push_back("GITHUB_ACTIONS=true");
+            run_result r = run_program({huecap_exe, "cat", "log"}, kept_in(dir, env), dir.path);
+            EXPECT_EQ(r.status, 0);
+            std::map<std::string, std::vector<std::string>> texts;
+            std::istringstream log(r.out);
+            for (std::string line; std::getline(log, line);) {
+                if (line.rfind("##vso[task.logissue ", 0) == 0)
+                    texts["azure"].push_back(line.substr(line.find(']') + 1));
+                if (line.rfind("##teamcity[inspection ", 0) == 0) {
+                    size_t from = line.find("message='") + 9;
+                    std::string message = line.substr(from, line.find("' file='") - from);
+                    texts["teamcity"].push_back(teamcity_unescaped(message));
+                }
+                if (line.rfind("::error ", 0) == 0)
+                    texts["github"].push_back(line.substr(line.find("::", 2) + 2));
+            }
+            std::istringstream body(read_file(dir / "body"));
+            for (std::string line; std::getline(body, line);)
+                if (line.rfind("- **error** ", 0) == 0)
+                    texts["buildkite"].push_back(markdown_unescaped(line.substr(line.find("` ") + 2)));
+            run_result reports = run_program({"python3", "-c", report_texts, dir.path});
+            EXPECT_EQ(reports.status, 0) << reports.err;
+            std::istringstream lines(reports.out);
+            for (std::string line; std::getline(lines, line);)
+                texts[line.substr(0, line.find(' '))].push_back(line.substr(line.find(' ') + 1));
+            for (const char *format : {"azure", "teamcity", "buildkite", "gitlab", "sarif", "jsonl"})
+                EXPECT_EQ(texts[format], c.texts) << format << "\n" << r.out;
+            EXPECT_EQ(texts["github"], github ? c.texts : std::vector<std::string>{}) << r.out;
+        }
 }
 
 // Past what the reports hold, messages are counted, with GitHub's
