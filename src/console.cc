@@ -546,6 +546,19 @@ void console_wait_fds(int *room_fd, int *ended_fd)
     *ended_fd = ready.events == POLLIN ? ready.fd : -1;
 }
 
+int console_write_here(void)
+{
+    console_t *con = &the_console;
+    long taken = 0;
+    if (con->output->writing) {
+        output_cut_write(con->output);
+        collect(con, &taken);
+    }
+    if (!con->output->writing)
+        con->output->behind = 0;
+    return taken > 0;
+}
+
 void console_flush(int within_ms)
 {
     flush(&the_console, within_ms);

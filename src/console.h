@@ -84,6 +84,10 @@ int console_fd(void);
 // What the output's taking more waits for: room in room_fd, or the end of
 // a write going on behind, once ended_fd can be read; the other is -1.
 void console_wait_fds(int *room_fd, int *ended_fd);
+// From now on every write is made here, not behind: asked to stop, a
+// write must come back in time, and each write's bytes count as it ends.
+// Cuts short a write going on behind; returns whether it took any bytes.
+int console_write_here(void);
 // The errno of the write that failed, or 0.
 int console_error(void);
 // From a signal handler, as the process ends at once: the terminal's own

@@ -64,6 +64,7 @@ struct replay_state {
     int lines_left;          // whole lines wait to be coloured, for room in
                              // what waits for the output
     int at_end;              // the last line and the normal colour are out
+    int writes_here;         // asked to stop: no more writes behind
     long long start;
     long long now;           // when this round began
     long long open_since;    // when the line not ended yet began, or -1
@@ -761,11 +762,21 @@ static void write_output(replay_state *st)
         st->at_end = 1;
     }
     // Asked to stop, a write that waits must come back to look at the
-    // compiler, and once it has ended must give up in time.
+    // compiler, and once it has ended must give up in time: a write behind
+    // would show nothing of what it took until its end.
+    if (st->run->signals->stop_signal && !st->writes_here) {
+        st->writes_here = 1;
+        if (console_write_here())
+            st->progress = 1;
+    }
     int within = stopping(st) ? earliest(-1, st->last_progress + replay_stop_grace_ms, st->now)
                  : st->run->signals->stop_signal ? replay_stop_check_ms : 0;
-    if (!st->holding && console_pending() && (!stopping(st) || within > 0) && console_send(within) > 0)
+    // Progress is when the bytes went, not when the round began: a write
+    // can wait most of the grace.
+    if (!st->holding && console_pending() && (!stopping(st) || within > 0) && console_send(within) > 0) {
         st->progress = 1;
+        st->now = monotonic_ms();
+    }
     if (console_error() == EPIPE && !st->outcome->reader_gone) {
         st->outcome->reader_gone = 1;
         stop_reading(st);
