@@ -290,23 +290,31 @@ TEST(CiReports, TheLogGetsAzureAndTeamCityLines)
     EXPECT_EQ(run(s, messages, 0).find("buildProblem"), std::string::npos);
 }
 
+// A buildkite-agent of the test's own, first on PATH while it lives, and
+// settings for Buildkite.
+struct agent_on_path {
+    temp_dir dir;
+    std::string path = getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin";
+    ci_settings s = {};
+    explicit agent_on_path(const std::string &script)
+    {
+        write_file(dir / "buildkite-agent", script, 0755);
+        setenv("PATH", (dir.path + ":" + path).c_str(), 1);
+        s.buildkite = 1;
+        s.base = "/w";
+        s.build = "b";
+        s.version = "1.2";
+    }
+    ~agent_on_path() { setenv("PATH", path.c_str(), 1); }
+};
+
 TEST(CiReports, BuildkiteGetsTheRecapThroughTheAgent)
 {
-    temp_dir dir;
-    write_file(dir / "buildkite-agent",
-               "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args\"\n"
-               "cat > \"$(dirname \"$0\")/body\"\n",
-               0755);
-    std::string path = getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin";
-    setenv("PATH", (dir.path + ":" + path).c_str(), 1);
-    ci_settings s = {};
-    s.buildkite = 1;
-    s.base = "/w";
-    s.build = "b";
-    s.version = "1.2";
-    std::string log = run(s, {message(LINE_WARNING, "/w/a.c", 1, 2, "", "w *x*"),
-                              message(LINE_ERROR, "/w/b`c.c", 3, 0, "", "<e>")});
-    setenv("PATH", path.c_str(), 1);
+    agent_on_path agent("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args\"\n"
+                        "cat > \"$(dirname \"$0\")/body\"\n");
+    temp_dir &dir = agent.dir;
+    std::string log = run(agent.s, {message(LINE_WARNING, "/w/a.c", 1, 2, "", "w *x*"),
+                                    message(LINE_ERROR, "/w/b`c.c", 3, 0, "", "<e>")});
     EXPECT_EQ(log, "");
     EXPECT_EQ(read_file(dir / "args"), "annotate\n--style\nerror\n--context\nhuecap\n");
     EXPECT_EQ(read_file(dir / "body"),
@@ -319,19 +327,10 @@ TEST(CiReports, BuildkiteGetsTheRecapThroughTheAgent)
 // the build goes on.
 TEST(CiReports, BuildkitesAgentThatHangsIsEnded)
 {
-    temp_dir dir;
-    write_file(dir / "buildkite-agent",
-               "#!/bin/sh\nsleep 100 &\necho $! > \"$(dirname \"$0\")/child\"\nwait\n", 0755);
-    std::string path = getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin";
-    setenv("PATH", (dir.path + ":" + path).c_str(), 1);
-    ci_settings s = {};
-    s.buildkite = 1;
-    s.base = "/w";
-    s.build = "b";
-    s.version = "1.2";
-    s.buildkite_deadline_ms = 200;
-    std::string log = run(s, {message(LINE_ERROR, "/w/a.c", 1, 2, "", "e")});
-    setenv("PATH", path.c_str(), 1);
+    agent_on_path agent("#!/bin/sh\nsleep 100 &\necho $! > \"$(dirname \"$0\")/child\"\nwait\n");
+    temp_dir &dir = agent.dir;
+    agent.s.buildkite_deadline_ms = 200;
+    std::string log = run(agent.s, {message(LINE_ERROR, "/w/a.c", 1, 2, "", "e")});
     EXPECT_EQ(log, "huecap: buildkite-agent annotate gave no answer in 0.2 s, and was ended\n");
     pid_t child = (pid_t)atol(read_file(dir / "child").c_str());
     ASSERT_GT(child, 0);
